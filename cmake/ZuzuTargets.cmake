@@ -1,0 +1,12 @@
+# Target-scoped build settings shared by every Zuzu target.
+function(zuzu_target_defaults target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra)
+  if(ZUZU_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
+  if(ZUZU_SANITIZE)
+    target_compile_options(${target} PRIVATE -fsanitize=address,undefined
+                                             -fno-sanitize-recover=all -fno-omit-frame-pointer)
+    target_link_options(${target} PRIVATE -fsanitize=address,undefined)
+  endif()
+endfunction()

@@ -1,0 +1,42 @@
+#pragma once
+// Every bound that input can push against lives here, so the next engineer
+// sees in one place how far a hostile file or a pasted line can drive us.
+
+#include <cstddef>
+#include <cstdint>
+
+namespace zuzu::limits {
+
+// A path longer than this gets no match rather than a search that no real
+// sentence needs; pasted text rarely exceeds a few hundred words.
+inline constexpr std::size_t kMaxPathWords = 10'000;
+
+// Nesting of srai/sr redirections within one reply, and the total number of
+// redirections one reply may make (a template that redirects to itself twice
+// would otherwise make 2^depth calls).
+inline constexpr int kMaxRedirectionDepth = 64;
+inline constexpr int kMaxRedirectionsPerReply = 10'000;
+
+// XML documents: deeper element nesting or larger files than these are far
+// beyond any real knowledge file.
+inline constexpr int kMaxXmlNesting = 1'000;
+inline constexpr std::size_t kMaxXmlFileBytes = 64u * 1024u * 1024u;
+
+// Files read whole that are small in every real use (variables, profile,
+// character description block).
+inline constexpr std::size_t kMaxSmallFileBytes = 16u * 1024u * 1024u;
+
+// Lines of the variables file and of other line-oriented files.
+inline constexpr std::size_t kMaxLineBytes = 64u * 1024u;
+
+// Paths and file names handled by the loaders and the opener.
+inline constexpr std::size_t kMaxPathBytes = 4096;
+inline constexpr int kMaxPathComponents = 256;
+
+// Placeholder replacements in one reply.
+inline constexpr int kMaxPlaceholderReplacements = 1'000;
+
+// A typed line as the main window accepts it, in characters.
+inline constexpr int kMaxTypedChars = 100;
+
+} // namespace zuzu::limits
