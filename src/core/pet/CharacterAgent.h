@@ -10,7 +10,8 @@ namespace zuzu::pet {
 class ICharacterAgent {
 public:
     virtual ~ICharacterAgent() = default;
-    // All texts are GBK; the character file path is the file system's (UTF-8).
+    // All texts are GBK, the character file path included: the library
+    // converts it to the file system's UTF-8 before opening it.
     virtual void LoadAGT(const std::string& path) = 0;
     virtual void SpeakAGT(const std::string& text) = 0;
     virtual void ActionAGT(const std::string& actionName) = 0;
