@@ -1,0 +1,626 @@
+#include "core/aiml/XmlParser.h"
+
+#include "core/Limits.h"
+#include "core/text/Gbk.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace zuzu::aiml {
+namespace {
+
+constexpr std::size_t kNone = std::string_view::npos;
+
+bool IsAsciiLetter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// Element names may hold GBK or UTF-8 characters, so every byte of 0x80 or
+// above may start one.
+bool IsNameStart(char c) {
+    return IsAsciiLetter(c) || c == '_' || c == ':' || static_cast<unsigned char>(c) >= 0x80;
+}
+
+bool IsQuote(char c) {
+    return c == '"' || c == '\'';
+}
+
+bool EqualsAsciiNoCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        char x = a[i];
+        char y = b[i];
+        if (x >= 'A' && x <= 'Z') {
+            x = static_cast<char>(x - 'A' + 'a');
+        }
+        if (y >= 'A' && y <= 'Z') {
+            y = static_cast<char>(y - 'A' + 'a');
+        }
+        if (x != y) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool AllAscii(std::string_view s) {
+    return std::none_of(s.begin(), s.end(),
+                        [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+}
+
+// Trims and collapses white space in place.
+void NormaliseSpaces(std::string& s) {
+    std::size_t w = 0;
+    bool pendingSpace = false;
+    for (char c : s) {
+        if (IsXmlSpace(c)) {
+            pendingSpace = w > 0;
+        } else {
+            if (pendingSpace) {
+                s[w++] = ' ';
+                pendingSpace = false;
+            }
+            s[w++] = c;
+        }
+    }
+    s.resize(w);
+}
+
+struct NamedEntity {
+    std::string_view name;
+    char value;
+};
+
+constexpr NamedEntity kNamedEntities[] = {
+    {"lt", '<'}, {"gt", '>'}, {"amp", '&'}, {"apos", '\''}, {"quot", '"'},
+};
+
+// Anything beyond Unicode collapses to this, which has no GBK form.
+constexpr char32_t kBeyondUnicode = 0x110000;
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// TXmlAttributes
+
+const std::pair<std::string, std::string>* TXmlAttributes::Find(std::string_view name) const {
+    for (const auto& item : items_) {
+        if (item.first == name) {
+            return &item;
+        }
+    }
+    return nullptr;
+}
+
+std::string TXmlAttributes::Value(std::string_view name) const {
+    const auto* item = Find(name);
+    return item ? item->second : std::string();
+}
+
+bool TXmlAttributes::Has(std::string_view name) const {
+    return Find(name) != nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Opening and positioning
+
+TXmlParser::TXmlParser() {
+    Reset();
+}
+
+void TXmlParser::OpenText(std::string_view text) {
+    try {
+        doc_.assign(text);
+    } catch (...) {
+        std::string().swap(doc_);
+    }
+    Reset();
+}
+
+bool TXmlParser::OpenFile(const std::filesystem::path& path) {
+    std::string().swap(doc_);
+    bool ok = false;
+    // Non-blocking, so a FIFO named like a knowledge file cannot hang the
+    // load; it is refused below as not a regular file.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd >= 0) {
+        struct stat st {};
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 0 &&
+            static_cast<std::uintmax_t>(st.st_size) <= limits::kMaxXmlFileBytes) {
+            try {
+                std::string data;
+                data.reserve(static_cast<std::size_t>(st.st_size));
+                char buf[64 * 1024];
+                ok = true;
+                for (;;) {
+                    const ssize_t n = ::read(fd, buf, sizeof buf);
+                    if (n < 0 && errno == EINTR) {
+                        continue;
+                    }
+                    if (n < 0) {
+                        ok = false;
+                        break;
+                    }
+                    if (n == 0) {
+                        break;
+                    }
+                    data.append(buf, static_cast<std::size_t>(n));
+                    // The file may grow while it is read.
+                    if (data.size() > limits::kMaxXmlFileBytes) {
+                        ok = false;
+                        break;
+                    }
+                }
+                if (ok) {
+                    doc_.swap(data);
+                }
+            } catch (...) {
+                ok = false;
+            }
+        }
+        ::close(fd);
+    }
+    Reset();
+    return ok;
+}
+
+void TXmlParser::ClearDocument() {
+    std::string().swap(doc_);
+    Reset();
+}
+
+void TXmlParser::Reset() {
+    gt_ = {'>', kNone, 0};
+    quote_ = {'"', kNone, 0};
+    apos_ = {'\'', kNone, 0};
+    DetectEncoding();
+    Restart();
+}
+
+void TXmlParser::Restart() {
+    cursor_ = start_;
+    kind_ = TPartKind::None;
+    name_.clear();
+    text_.clear();
+    attributes_.items_.clear();
+    begin_ = start_;
+    end_ = start_;
+}
+
+void TXmlParser::SetPartEnd(std::size_t pos) {
+    end_ = std::min(pos, doc_.size());
+    cursor_ = pos >= doc_.size() ? doc_.size() : std::max(pos + 1, start_);
+}
+
+std::string_view TXmlParser::RawSource(std::size_t begin, std::size_t end) const {
+    end = std::min(end, doc_.size());
+    begin = std::min(begin, end);
+    return std::string_view(doc_).substr(begin, end - begin);
+}
+
+std::string TXmlParser::SourceText(std::size_t begin, std::size_t end) const {
+    const std::string_view raw = RawSource(begin, end);
+    try {
+        return utf8_ ? text::Utf8ToGbk(raw) : std::string(raw);
+    } catch (...) {
+        return std::string();
+    }
+}
+
+void TXmlParser::DetectEncoding() {
+    utf8_ = false;
+    const bool bom = doc_.size() >= 3 && doc_.compare(0, 3, "\xEF\xBB\xBF") == 0;
+    start_ = bom ? 3 : 0;
+
+    // A declaration is only honoured at the start; blank lines before it are
+    // tolerated because editors leave them.
+    std::size_t i = start_;
+    while (i < doc_.size() && IsXmlSpace(doc_[i])) {
+        ++i;
+    }
+    const bool declared = doc_.compare(i, 5, "<?xml") == 0 && i + 5 < doc_.size() &&
+                          (IsXmlSpace(doc_[i + 5]) || doc_[i + 5] == '?');
+    if (!declared) {
+        utf8_ = bom;
+        return;
+    }
+    std::size_t close = FindText("?>", i + 5);
+    if (close == kNone) {
+        close = doc_.size();
+    }
+    TXmlAttributes pseudo;
+    try {
+        ParseAttributes(i + 5, close, pseudo);
+    } catch (...) {
+        return;
+    }
+    const auto* encoding = pseudo.Find("encoding");
+    if (!encoding) {
+        utf8_ = true;
+        return;
+    }
+    std::string_view name = encoding->second;
+    while (!name.empty() && IsXmlSpace(name.front())) {
+        name.remove_prefix(1);
+    }
+    while (!name.empty() && IsXmlSpace(name.back())) {
+        name.remove_suffix(1);
+    }
+    utf8_ = EqualsAsciiNoCase(name, "UTF-8");
+}
+
+// ---------------------------------------------------------------------------
+// Scanning
+
+bool TXmlParser::NextPart() {
+    try {
+        return Scan();
+    } catch (...) {
+        // Only allocation or a missing code page converter can get here; the
+        // document ends rather than the caller failing.
+        cursor_ = doc_.size();
+        return false;
+    }
+}
+
+std::size_t TXmlParser::FindChar(CharCache& cache, std::size_t from) {
+    if (cache.from != kNone && cache.from <= from && from <= cache.found) {
+        return cache.found;
+    }
+    cache.from = from;
+    cache.found = from < doc_.size() ? doc_.find(cache.c, from) : kNone;
+    return cache.found;
+}
+
+std::size_t TXmlParser::FindText(std::string_view what, std::size_t from) const {
+    return from < doc_.size() ? doc_.find(what, from) : kNone;
+}
+
+std::size_t TXmlParser::NameEnd(std::size_t pos) const {
+    while (pos < doc_.size()) {
+        const char c = doc_[pos];
+        if (IsXmlSpace(c) || c == '/' || c == '>' || c == '=' || IsQuote(c) || c == '?' ||
+            c == '<' || c == '[') {
+            break;
+        }
+        ++pos;
+    }
+    return pos;
+}
+
+bool TXmlParser::StartsMarkup(std::size_t pos) {
+    if (pos + 1 >= doc_.size() || doc_[pos] != '<') {
+        return false;
+    }
+    const char next = doc_[pos + 1];
+    const bool nameFollows = pos + 2 < doc_.size() && IsNameStart(doc_[pos + 2]);
+    switch (next) {
+    case '!':
+        return nameFollows || doc_.compare(pos, 4, "<!--") == 0 ||
+               doc_.compare(pos, 9, "<![CDATA[") == 0;
+    case '?':
+        return nameFollows;
+    case '/':
+        // A tag that never closes is text, so "a <b" stays readable.
+        return nameFollows && FindChar(gt_, pos) != kNone;
+    default:
+        return IsNameStart(next) && FindChar(gt_, pos) != kNone;
+    }
+}
+
+void TXmlParser::SetPart(TPartKind kind, std::size_t begin, std::size_t last) {
+    kind_ = kind;
+    begin_ = begin;
+    end_ = last;
+    cursor_ = last + 1;
+}
+
+bool TXmlParser::Scan() {
+    while (cursor_ < doc_.size()) {
+        const std::size_t pos = cursor_;
+        if (!StartsMarkup(pos)) {
+            // Text runs up to the next "<" that begins markup.
+            std::size_t end = pos;
+            for (;;) {
+                end = doc_.find('<', end + 1);
+                if (end == kNone) {
+                    end = doc_.size();
+                    break;
+                }
+                if (StartsMarkup(end)) {
+                    break;
+                }
+            }
+            Decode(pos, end, false, scratch_);
+            if (normalise_) {
+                NormaliseSpaces(scratch_);
+                if (scratch_.empty()) {
+                    cursor_ = end;
+                    continue;
+                }
+            }
+            text_.swap(scratch_);
+            SetPart(TPartKind::Text, pos, end - 1);
+            return true;
+        }
+
+        const char next = doc_[pos + 1];
+        if (next == '!') {
+            if (doc_.compare(pos, 4, "<!--") == 0) {
+                const std::size_t close = FindText("-->", pos + 4);
+                SetPart(TPartKind::Comment, pos, close == kNone ? doc_.size() - 1 : close + 2);
+            } else if (doc_.compare(pos, 9, "<![CDATA[") == 0) {
+                const std::size_t close = FindText("]]>", pos + 9);
+                const std::size_t contentEnd = close == kNone ? doc_.size() : close;
+                text_.assign(doc_, pos + 9, contentEnd - (pos + 9));
+                SetPart(TPartKind::CData, pos, close == kNone ? doc_.size() - 1 : close + 2);
+            } else {
+                ScanDeclaration(pos);
+            }
+        } else if (next == '?') {
+            ScanProcessingInstruction(pos);
+        } else if (next == '/') {
+            ScanEndTag(pos, FindChar(gt_, pos));
+        } else {
+            ScanTag(pos, FindChar(gt_, pos));
+        }
+        return true;
+    }
+    return false;
+}
+
+void TXmlParser::ScanTag(std::size_t pos, std::size_t gt) {
+    const std::size_t nameEnd = NameEnd(pos + 1);
+    name_.assign(doc_, pos + 1, nameEnd - (pos + 1));
+
+    // The tag ends at the first ">" outside quotes. When a quote never closes,
+    // the first ">" after the "<" ends it instead, so one stray quote cannot
+    // swallow the rest of the document.
+    std::size_t last = gt;
+    std::size_t i = nameEnd;
+    for (;;) {
+        const std::size_t close = FindChar(gt_, i);
+        const std::size_t quote = std::min(FindChar(quote_, i), FindChar(apos_, i));
+        if (close == kNone) {
+            break;
+        }
+        if (close < quote) {
+            last = close;
+            break;
+        }
+        CharCache& cache = doc_[quote] == '"' ? quote_ : apos_;
+        const std::size_t quoteEnd = FindChar(cache, quote + 1);
+        if (quoteEnd == kNone) {
+            break;
+        }
+        i = quoteEnd + 1;
+    }
+
+    std::size_t attrEnd = last;
+    while (attrEnd > nameEnd && IsXmlSpace(doc_[attrEnd - 1])) {
+        --attrEnd;
+    }
+    const bool empty = attrEnd > nameEnd && doc_[attrEnd - 1] == '/';
+    if (empty) {
+        --attrEnd;
+    }
+    ParseAttributes(nameEnd, attrEnd, attributes_);
+    SetPart(empty ? TPartKind::EmptyTag : TPartKind::StartTag, pos, last);
+}
+
+void TXmlParser::ScanEndTag(std::size_t pos, std::size_t gt) {
+    const std::size_t nameEnd = NameEnd(pos + 2);
+    name_.assign(doc_, pos + 2, nameEnd - (pos + 2));
+    attributes_.items_.clear();
+    SetPart(TPartKind::EndTag, pos, gt);
+}
+
+void TXmlParser::ScanProcessingInstruction(std::size_t pos) {
+    const std::size_t nameEnd = NameEnd(pos + 2);
+    name_.assign(doc_, pos + 2, nameEnd - (pos + 2));
+    const std::size_t close = FindText("?>", nameEnd);
+    const std::size_t contentEnd = close == kNone ? doc_.size() : close;
+    const std::size_t last = close == kNone ? doc_.size() - 1 : close + 1;
+    if (EqualsAsciiNoCase(name_, "xml")) {
+        ParseAttributes(nameEnd, contentEnd, attributes_);
+        SetPart(TPartKind::XmlDeclaration, pos, last);
+    } else {
+        SetPart(TPartKind::ProcessingInstruction, pos, last);
+    }
+}
+
+void TXmlParser::ScanDeclaration(std::size_t pos) {
+    const std::size_t nameEnd = NameEnd(pos + 2);
+    name_.assign(doc_, pos + 2, nameEnd - (pos + 2));
+
+    // A document type may carry an internal subset in brackets, with quoted
+    // literals and comments that can hold ">" of their own. Iterative, with a
+    // counter for the brackets: the depth never drives recursion.
+    std::size_t last = doc_.size() - 1;
+    std::size_t depth = 0;
+    std::size_t i = nameEnd;
+    while (i < doc_.size()) {
+        const char c = doc_[i];
+        if (IsQuote(c)) {
+            const std::size_t close = doc_.find(c, i + 1);
+            if (close == kNone) {
+                break;
+            }
+            i = close + 1;
+        } else if (c == '<' && depth > 0 && doc_.compare(i, 4, "<!--") == 0) {
+            const std::size_t close = FindText("-->", i + 4);
+            if (close == kNone) {
+                break;
+            }
+            i = close + 3;
+        } else if (c == '[') {
+            ++depth;
+            ++i;
+        } else if (c == ']') {
+            depth -= depth > 0 ? 1 : 0;
+            ++i;
+        } else if (c == '>' && depth == 0) {
+            last = i;
+            break;
+        } else {
+            ++i;
+        }
+    }
+    SetPart(TPartKind::DocTypeDeclaration, pos, last);
+}
+
+// ---------------------------------------------------------------------------
+// Attributes, references and encoding
+
+void TXmlParser::ParseAttributes(std::size_t begin, std::size_t end, TXmlAttributes& into) const {
+    into.items_.clear();
+    std::size_t i = begin;
+    auto quotedEnd = [&](std::size_t open) {
+        const void* hit = std::memchr(doc_.data() + open + 1, doc_[open], end - open - 1);
+        return hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - doc_.data()) : end;
+    };
+    while (i < end) {
+        const char c = doc_[i];
+        if (IsXmlSpace(c) || c == '=' || c == '/') {
+            ++i;
+            continue;
+        }
+        if (IsQuote(c)) { // a value without a name: pass over it whole
+            i = std::min(quotedEnd(i) + 1, end);
+            continue;
+        }
+        std::size_t nameEnd = i;
+        while (nameEnd < end) {
+            const char n = doc_[nameEnd];
+            if (IsXmlSpace(n) || n == '=' || n == '/' || IsQuote(n)) {
+                break;
+            }
+            ++nameEnd;
+        }
+        auto& item = into.items_.emplace_back();
+        item.first.assign(doc_, i, nameEnd - i);
+
+        std::size_t k = nameEnd;
+        while (k < end && IsXmlSpace(doc_[k])) {
+            ++k;
+        }
+        if (k >= end || doc_[k] != '=') {
+            i = nameEnd; // a bare name is present with an empty value
+            continue;
+        }
+        ++k;
+        while (k < end && IsXmlSpace(doc_[k])) {
+            ++k;
+        }
+        if (k < end && IsQuote(doc_[k])) {
+            const std::size_t close = quotedEnd(k);
+            Decode(k + 1, close, true, item.second);
+            i = std::min(close + 1, end);
+        } else {
+            std::size_t valueEnd = k;
+            while (valueEnd < end && !IsXmlSpace(doc_[valueEnd]) && !IsQuote(doc_[valueEnd])) {
+                ++valueEnd;
+            }
+            Decode(k, valueEnd, true, item.second);
+            i = valueEnd;
+        }
+    }
+}
+
+void TXmlParser::Decode(std::size_t begin, std::size_t end, bool attribute,
+                        std::string& out) const {
+    out.clear();
+    std::size_t i = begin;
+    while (i < end) {
+        const void* hit = std::memchr(doc_.data() + i, '&', end - i);
+        const std::size_t amp =
+            hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - doc_.data()) : end;
+        AppendRaw(std::string_view(doc_).substr(i, amp - i), attribute, out);
+        if (amp >= end) {
+            break;
+        }
+        i = AppendReference(amp, end, out);
+    }
+}
+
+void TXmlParser::AppendRaw(std::string_view raw, bool attribute, std::string& out) const {
+    const std::size_t from = out.size();
+    if (utf8_ && !AllAscii(raw)) {
+        out += text::Utf8ToGbk(raw);
+    } else {
+        out.append(raw);
+    }
+    if (attribute) {
+        for (std::size_t k = from; k < out.size(); ++k) {
+            if (out[k] == '\t' || out[k] == '\n' || out[k] == '\r') {
+                out[k] = ' ';
+            }
+        }
+    }
+}
+
+std::size_t TXmlParser::AppendReference(std::size_t amp, std::size_t end, std::string& out) const {
+    std::size_t p = amp + 1;
+    if (p < end && doc_[p] == '#') {
+        ++p;
+        const bool hex = p < end && (doc_[p] == 'x' || doc_[p] == 'X');
+        if (hex) {
+            ++p;
+        }
+        const std::size_t digitsBegin = p;
+        char32_t value = 0;
+        for (; p < end; ++p) {
+            const char c = doc_[p];
+            unsigned digit;
+            if (IsDigit(c)) {
+                digit = static_cast<unsigned>(c - '0');
+            } else if (hex && c >= 'a' && c <= 'f') {
+                digit = static_cast<unsigned>(c - 'a' + 10);
+            } else if (hex && c >= 'A' && c <= 'F') {
+                digit = static_cast<unsigned>(c - 'A' + 10);
+            } else {
+                break;
+            }
+            // Saturate: a reference of any length names no character beyond
+            // Unicode, and the arithmetic never overflows.
+            if (value < kBeyondUnicode) {
+                value = value * (hex ? 16u : 10u) + digit;
+                value = std::min(value, kBeyondUnicode);
+            }
+        }
+        if (p == digitsBegin || p >= end || doc_[p] != ';') {
+            out += '&'; // not a reference: kept as written
+            return amp + 1;
+        }
+        if (value <= 0xFF) {
+            out += static_cast<char>(static_cast<unsigned char>(value));
+        } else {
+            out += text::CharToGbk(value); // "?" when GBK has no such character
+        }
+        return p + 1;
+    }
+
+    for (const auto& entity : kNamedEntities) {
+        const std::size_t nameEnd = p + entity.name.size();
+        if (nameEnd < end && doc_[nameEnd] == ';' &&
+            std::string_view(doc_).substr(p, entity.name.size()) == entity.name) {
+            out += entity.value;
+            return nameEnd + 1;
+        }
+    }
+    out += '&';
+    return amp + 1;
+}
+
+} // namespace zuzu::aiml
