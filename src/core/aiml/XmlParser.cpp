@@ -182,8 +182,6 @@ void TXmlParser::ClearDocument() {
 
 void TXmlParser::Reset() {
     gt_ = {'>', kNone, 0};
-    quote_ = {'"', kNone, 0};
-    apos_ = {'\'', kNone, 0};
     DetectEncoding();
     Restart();
 }
@@ -384,27 +382,30 @@ void TXmlParser::ScanTag(std::size_t pos, std::size_t gt) {
     const std::size_t nameEnd = NameEnd(pos + 1);
     name_.assign(doc_, pos + 1, nameEnd - (pos + 1));
 
-    // The tag ends at the first ">" outside quotes. When a quote never closes,
-    // the first ">" after the "<" ends it instead, so one stray quote cannot
-    // swallow the rest of the document.
+    // The tag ends at the first ">" outside quotes. A quoted value cannot hold
+    // "<", so a "<" outside a closed value means the tag is broken: then the
+    // first ">" after the "<" ends it. This also keeps every scan short of
+    // the next "<", so hostile input stays linear.
     std::size_t last = gt;
-    std::size_t i = nameEnd;
-    for (;;) {
-        const std::size_t close = FindChar(gt_, i);
-        const std::size_t quote = std::min(FindChar(quote_, i), FindChar(apos_, i));
-        if (close == kNone) {
+    for (std::size_t i = nameEnd; i < doc_.size(); ++i) {
+        const char c = doc_[i];
+        if (c == '>') {
+            last = i;
             break;
         }
-        if (close < quote) {
-            last = close;
+        if (c == '<') {
             break;
         }
-        CharCache& cache = doc_[quote] == '"' ? quote_ : apos_;
-        const std::size_t quoteEnd = FindChar(cache, quote + 1);
-        if (quoteEnd == kNone) {
-            break;
+        if (IsQuote(c)) {
+            std::size_t close = i + 1;
+            while (close < doc_.size() && doc_[close] != c && doc_[close] != '<') {
+                ++close;
+            }
+            if (close >= doc_.size() || doc_[close] == '<') {
+                break;
+            }
+            i = close;
         }
-        i = quoteEnd + 1;
     }
 
     std::size_t attrEnd = last;

@@ -158,8 +158,6 @@ private:
     std::size_t end_ = 0;
 
     CharCache gt_{'>', 0, 0};
-    CharCache quote_{'"', 0, 0};
-    CharCache apos_{'\'', 0, 0};
     std::string scratch_;
 };
 

@@ -376,8 +376,9 @@ TEST(XmlParser, SurvivesHostileInput) {
     EXPECT_EQ(parts, depth);
 
     // Shapes that would make a naive scanner quadratic or read past the end.
-    const std::string shapes[] = {"<a b=\"",   "<a b='>", "<a<", "&#", "<!D",
-                                  "<![CDATA[", "<?x",     "</a", "<",  "&"};
+    const std::string shapes[] = {"<a b=\"",          "<a b='>", "<a<", "&#", "<!D",
+                                  "<![CDATA[",        "<?x",     "</a", "<",  "&",
+                                  "<a b=\"x\" c='>' "};
     for (const auto& shape : shapes) {
         std::string doc;
         for (int i = 0; i < 20'000; ++i) {

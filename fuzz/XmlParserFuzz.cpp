@@ -1,0 +1,83 @@
+// Feeds arbitrary bytes to the XML pull parser in both text modes, reads
+// every accessor the loaders and the template processor use, rewinds into
+// recorded tags as the random element does, and traps when a part leaves
+// the document or the parts stop tiling it.
+
+#include "core/aiml/XmlParser.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+using zuzu::aiml::IsXmlSpace;
+using zuzu::aiml::TPartKind;
+using zuzu::aiml::TXmlParser;
+
+namespace {
+
+void Check(bool ok) {
+    if (!ok) {
+        __builtin_trap();
+    }
+}
+
+std::size_t Touch(const TXmlParser& p) {
+    std::size_t sum = p.PartName().size() + p.PartText().size();
+    const auto& attributes = p.PartAttributes();
+    for (std::size_t i = 0; i < attributes.Count(); ++i) {
+        sum += attributes.Value(attributes.Name(i)).size() + attributes.ValueAt(i).size();
+        Check(attributes.Has(attributes.Name(i)));
+    }
+    sum += p.SourceText(p.PartBegin(), p.PartEnd() + 1).size();
+    return sum;
+}
+
+void Run(std::string_view doc, bool normalise) {
+    TXmlParser p;
+    p.SetNormalise(normalise);
+    p.OpenText(doc);
+    Check(p.DocumentEnd() == doc.size());
+    Check(p.DocumentStart() <= p.DocumentEnd());
+
+    std::vector<std::size_t> tagEnds;
+    std::size_t next = p.DocumentStart();
+    volatile std::size_t sink = 0;
+    while (p.NextPart()) {
+        Check(p.PartBegin() <= p.PartEnd() && p.PartEnd() < p.DocumentEnd());
+        // Without normalisation nothing is passed over: the parts tile the
+        // document. With it, only white space may lie between them.
+        Check(normalise ? p.PartBegin() >= next : p.PartBegin() == next);
+        if (normalise && p.PartKind() == TPartKind::Text) {
+            const std::string& t = p.PartText();
+            Check(!t.empty() && !IsXmlSpace(t.front()) && !IsXmlSpace(t.back()));
+        }
+        if (p.PartKind() == TPartKind::StartTag && tagEnds.size() < 8) {
+            tagEnds.push_back(p.PartEnd());
+        }
+        sink = sink + Touch(p);
+        next = p.PartEnd() + 1;
+    }
+
+    // Rewind into each recorded tag and read a few parts from there.
+    for (std::size_t end : tagEnds) {
+        p.SetPartEnd(end);
+        for (int i = 0; i < 4 && p.NextPart(); ++i) {
+            Check(p.PartBegin() > end);
+            sink = sink + Touch(p);
+        }
+    }
+    p.Restart();
+    Check(p.PartKind() == TPartKind::None);
+    p.ClearDocument();
+    Check(!p.NextPart());
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view doc(reinterpret_cast<const char*>(data), size);
+    Run(doc, true);
+    Run(doc, false);
+    return 0;
+}
