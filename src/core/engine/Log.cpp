@@ -42,7 +42,8 @@ std::filesystem::path BotFileName(std::string_view botId, std::string_view suffi
     return std::filesystem::path(name);
 }
 
-TLog::TLog(std::filesystem::path folder) : TLog(DefaultClock(), DefaultFormatter(), std::move(folder)) {}
+TLog::TLog(std::filesystem::path folder)
+    : TLog(DefaultClock(), DefaultFormatter(), std::move(folder)) {}
 
 TLog::TLog(const platform::IClock& clock, const platform::IDateTimeFormatter& formatter,
            std::filesystem::path folder)

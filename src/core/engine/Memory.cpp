@@ -104,7 +104,7 @@ bool ReplaceFile(const std::filesystem::path& target, std::string_view data) {
     if (fd < 0) {
         return false;
     }
-    struct stat old{};
+    struct stat old {};
     if (::stat(target.c_str(), &old) == 0) {
         ::fchmod(fd, old.st_mode & 07777);
     }
@@ -149,8 +149,7 @@ std::string ReadSmallFile(const std::filesystem::path& file) {
 
 } // namespace
 
-TMemory::TMemory(TLog& log, std::filesystem::path folder)
-    : log_(log), folder_(std::move(folder)) {}
+TMemory::TMemory(TLog& log, std::filesystem::path folder) : log_(log), folder_(std::move(folder)) {}
 
 TMemory::~TMemory() {
     SaveVars();

@@ -56,6 +56,25 @@ std::uint64_t HashNoCase(std::string_view w) {
     return h ^ (h >> 29);
 }
 
+// EqualsNoCase, inlined for the hot lookups.
+inline bool SameWord(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    bool trail = false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        auto ca = static_cast<unsigned char>(a[i]);
+        auto cb = static_cast<unsigned char>(b[i]);
+        if (ca != cb) {
+            if (trail || ((ca | 0x20) != (cb | 0x20)) || (ca | 0x20) < 'a' || (ca | 0x20) > 'z') {
+                return false;
+            }
+        }
+        trail = !trail && text::IsLeadByte(ca);
+    }
+    return true;
+}
+
 // Every distinct word (without regard to case) once, numbered in order of
 // first appearance.
 class WordTable {
@@ -67,19 +86,41 @@ public:
     }
 
     std::uint32_t Find(std::string_view w) const {
+        if (const std::uint32_t fixed = Fixed(w); fixed != kNoWord) {
+            return fixed;
+        }
         const std::size_t mask = slots_.size() - 1;
-        for (std::size_t i = HashNoCase(w) & mask;; i = (i + 1) & mask) {
-            const std::uint32_t s = slots_[i];
-            if (s == 0) {
+        const std::uint64_t h = HashNoCase(w);
+        for (std::size_t i = h & mask;; i = (i + 1) & mask) {
+            const Slot s = slots_[i];
+            if (s.id == 0) {
                 return kNoWord;
             }
-            if (text::EqualsNoCase(Word(s - 1), w)) {
-                return s - 1;
+            if (s.hash == static_cast<std::uint32_t>(h) && SameWord(Word(s.id - 1), w)) {
+                return s.id - 1;
             }
         }
     }
 
+    // The words every path holds are known without hashing.
+    static std::uint32_t Fixed(std::string_view w) {
+        if (w.size() == 1) {
+            return w[0] == '*' ? kStar : (w[0] == '_' ? kUnderscore : kNoWord);
+        }
+        if (w.size() == 6 && w[0] == '<' && SameWord(w, "<THAT>")) {
+            return 1;
+        }
+        if (w.size() == 7 && w[0] == '<') {
+            return SameWord(w, "<TOPIC>") ? kMarkerTopic
+                                          : (SameWord(w, "<INPUT>") ? kMarkerInput : kNoWord);
+        }
+        return kNoWord;
+    }
+
     std::uint32_t Intern(std::string_view w) {
+        if (const std::uint32_t fixed = Fixed(w); fixed != kNoWord && words_.size() > kStar) {
+            return fixed;
+        }
         if ((words_.size() + 1) * 2 > slots_.size()) {
             Grow();
         }
@@ -87,29 +128,33 @@ public:
         const std::uint64_t h = HashNoCase(w);
         std::size_t i = h & mask;
         for (;; i = (i + 1) & mask) {
-            const std::uint32_t s = slots_[i];
-            if (s == 0) {
+            const Slot s = slots_[i];
+            if (s.id == 0) {
                 break;
             }
-            if (text::EqualsNoCase(Word(s - 1), w)) {
-                return s - 1;
+            if (s.hash == static_cast<std::uint32_t>(h) && SameWord(Word(s.id - 1), w)) {
+                return s.id - 1;
             }
         }
         const auto id = static_cast<std::uint32_t>(words_.size());
         words_.push_back({static_cast<std::uint32_t>(chars_.size()),
                           static_cast<std::uint32_t>(w.size()), static_cast<std::uint32_t>(h)});
         chars_.insert(chars_.end(), w.begin(), w.end());
-        slots_[i] = id + 1;
+        slots_[i] = Slot{id + 1, static_cast<std::uint32_t>(h)};
         return id;
     }
 
     std::size_t Count() const { return words_.size(); }
     std::size_t Bytes() const {
         return chars_.capacity() + words_.capacity() * sizeof(WordRef) +
-               slots_.capacity() * sizeof(std::uint32_t);
+               slots_.capacity() * sizeof(Slot);
     }
 
 private:
+    struct Slot {
+        std::uint32_t id; // id + 1; 0 is free
+        std::uint32_t hash;
+    };
     struct WordRef {
         std::uint32_t offset;
         std::uint32_t length;
@@ -122,21 +167,21 @@ private:
     }
 
     void Grow() {
-        std::vector<std::uint32_t> slots(std::max<std::size_t>(64, slots_.size() * 2), 0);
+        std::vector<Slot> slots(std::max<std::size_t>(64, slots_.size() * 2), Slot{0, 0});
         const std::size_t mask = slots.size() - 1;
         for (std::uint32_t id = 0; id < words_.size(); ++id) {
             std::size_t i = words_[id].hash & mask;
-            while (slots[i] != 0) {
+            while (slots[i].id != 0) {
                 i = (i + 1) & mask;
             }
-            slots[i] = id + 1;
+            slots[i] = Slot{id + 1, words_[id].hash};
         }
         slots_.swap(slots);
     }
 
     std::vector<char> chars_;
     std::vector<WordRef> words_;
-    std::vector<std::uint32_t> slots_ = std::vector<std::uint32_t>(64, 0); // id + 1; 0 is free
+    std::vector<Slot> slots_ = std::vector<Slot>(64, Slot{0, 0});
 };
 
 // Template texts, each stored once in large blocks that never move, so a
@@ -268,6 +313,11 @@ struct TPatternMatcher::Graph {
     TextArena templateText;
     std::vector<std::string_view> templates;
 
+    // The last path added, its words and the node each word led to.
+    std::string lastPath;
+    std::vector<std::string_view> lastWords;
+    std::vector<std::uint32_t> lastNodes;
+
     // Scratch of one search, kept to avoid allocating per match.
     std::vector<std::string_view> pathWords;
     std::vector<std::uint32_t> pathIds;
@@ -287,6 +337,25 @@ struct TPatternMatcher::Graph {
         return (it != last && it->key == key) ? it->node : kNoNode;
     }
 
+    // The wildcards sort right after the markers within their section, so
+    // unless an earlier section's children come first they are among the
+    // first five entries.
+    std::uint32_t FindWildcard(std::uint32_t node, unsigned section, std::uint32_t wildcard) const {
+        const TPatternNode& n = nodes[node];
+        const ChildEntry* e = pool.data() + n.FirstChild;
+        const std::uint32_t key = ChildKey(section, wildcard);
+        if (n.ChildTotal == 0 || e[0].key < ChildKey(section, 0)) {
+            return n.ChildTotal == 0 ? kNoNode : FindChild(node, key);
+        }
+        const std::uint32_t scan = std::min<std::uint32_t>(n.ChildTotal, kStar + 1);
+        for (std::uint32_t i = 0; i < scan && e[i].key <= key; ++i) {
+            if (e[i].key == key) {
+                return e[i].node;
+            }
+        }
+        return kNoNode;
+    }
+
     std::uint32_t AllocateBlock(std::uint32_t capacity) {
         auto& list = freeBlocks[static_cast<std::size_t>(std::countr_zero(capacity))];
         if (!list.empty()) {
@@ -304,8 +373,9 @@ struct TPatternMatcher::Graph {
         const std::uint32_t first = nodes[node].FirstChild;
         const std::uint32_t count = nodes[node].ChildTotal;
         const ChildEntry* begin = pool.data() + first;
-        const ChildEntry* it = std::lower_bound(
-            begin, begin + count, key, [](const ChildEntry& e, std::uint32_t k) { return e.key < k; });
+        const ChildEntry* it =
+            std::lower_bound(begin, begin + count, key,
+                             [](const ChildEntry& e, std::uint32_t k) { return e.key < k; });
         const auto index = static_cast<std::uint32_t>(it - begin);
         if (index < count && it->key == key) {
             return it->node;
@@ -382,7 +452,7 @@ struct TPatternMatcher::Graph {
             case Stage::Star: {
                 if (f.child == kNoNode) {
                     const std::uint32_t wildcard = f.stage == Stage::Star ? kStar : kUnderscore;
-                    f.child = FindChild(f.node, ChildKey(f.section, wildcard));
+                    f.child = FindWildcard(f.node, f.section, wildcard);
                     f.take = 0;
                     if (f.child == kNoNode) {
                         f.stage = f.stage == Stage::Star ? Stage::Exhausted : Stage::Literal;
@@ -466,10 +536,23 @@ TPatternMatcher::~TPatternMatcher() = default;
 void TPatternMatcher::AddCategory(std::string_view path, std::string_view templ) {
     std::lock_guard<std::mutex> lock(busy_);
     Graph& g = *graph_;
-    std::uint32_t node = 0;
-    std::uint8_t section = 0;
+    g.pathWords.clear();
     text::TStringTokenizer::Split(text::Trim(path), " ", [&](std::string_view w) {
-        const std::uint32_t id = g.words.Intern(w);
+        g.pathWords.push_back(w);
+        return true;
+    });
+    // Knowledge files list related categories together, so a path usually
+    // shares its first words with the one before; those steps are known.
+    std::size_t shared = 0;
+    while (shared < g.pathWords.size() && shared < g.lastWords.size() &&
+           g.pathWords[shared] == g.lastWords[shared]) {
+        ++shared;
+    }
+    std::uint32_t node = shared == 0 ? 0 : g.lastNodes[shared - 1];
+    std::uint8_t section = shared == 0 ? 0 : g.nodes[node].Section;
+    g.lastNodes.resize(g.pathWords.size());
+    for (std::size_t i = shared; i < g.pathWords.size(); ++i) {
+        const std::uint32_t id = g.words.Intern(g.pathWords[i]);
         if (id > kMaxWords) {
             throw std::length_error("TPatternMatcher: too many distinct words");
         }
@@ -477,8 +560,15 @@ void TPatternMatcher::AddCategory(std::string_view path, std::string_view templ)
             section = static_cast<std::uint8_t>(id);
         }
         node = g.GetOrAddChild(node, ChildKey(section, id), section);
-        return true;
-    });
+        g.lastNodes[i] = node;
+    }
+    g.lastPath.assign(path);
+    g.lastWords.clear();
+    for (std::string_view w : g.pathWords) {
+        g.lastWords.push_back(
+            std::string_view(g.lastPath)
+                .substr(static_cast<std::size_t>(w.data() - path.data()), w.size()));
+    }
     if (g.nodes[node].Template != 0) {
         return; // the earlier category wins
     }
@@ -532,17 +622,15 @@ std::unique_ptr<TMatch> TPatternMatcher::MatchInput(const TMemory& memory,
                                                     const text::TSimpleSubstituter& substituter,
                                                     std::string_view sentenceSplitters) {
     std::call_once(splittersTaken_, [&] {
-        sentenceSplitters_ = sentenceSplitters.empty() ? std::string(" ")
-                                                       : std::string(sentenceSplitters);
+        sentenceSplitters_ =
+            sentenceSplitters.empty() ? std::string(" ") : std::string(sentenceSplitters);
     });
-    const std::string input =
-        substituter.Substitute(" " + memory.GetVar("input") + " ");
+    const std::string input = substituter.Substitute(" " + memory.GetVar("input") + " ");
     std::vector<std::string_view> sentences;
-    text::TStringTokenizer::Split(text::Trim(input), sentenceSplitters_,
-                                  [&](std::string_view s) {
-                                      sentences.push_back(s);
-                                      return true;
-                                  });
+    text::TStringTokenizer::Split(text::Trim(input), sentenceSplitters_, [&](std::string_view s) {
+        sentences.push_back(s);
+        return true;
+    });
     std::unique_ptr<TMatch> result;
     for (std::string_view sentence : sentences) {
         const std::string that = memory.GetVar("that");

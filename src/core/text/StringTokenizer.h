@@ -42,9 +42,15 @@ template <typename F>
 void TStringTokenizer::Split(std::string_view text, std::string_view delimiters, F&& onToken) {
     const std::size_t n = text.size();
     std::size_t i = 0;
+    // One delimiter (the word splitter's space) is by far the common case.
+    const bool single = delimiters.size() == 1;
+    const char only = single ? delimiters[0] : '\0';
     auto isDelimiter = [&](std::size_t pos, bool trail) {
-        return !trail && !IsGbkLeadByte(static_cast<unsigned char>(text[pos])) &&
-               delimiters.find(text[pos]) != std::string_view::npos;
+        const char c = text[pos];
+        if (trail || IsGbkLeadByte(static_cast<unsigned char>(c))) {
+            return false;
+        }
+        return single ? c == only : delimiters.find(c) != std::string_view::npos;
     };
     bool trail = false; // whether text[i] is the second byte of a double-byte character
     while (i < n) {

@@ -1,9 +1,9 @@
-#include "TempDir.h"
 #include "core/engine/Engine.h"
 
-#include <gtest/gtest.h>
+#include "TempDir.h"
 
 #include <cstdlib>
+#include <gtest/gtest.h>
 #include <stdexcept>
 
 using namespace zuzu::engine;

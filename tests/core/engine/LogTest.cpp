@@ -1,16 +1,15 @@
 #include "CapturingLog.h"
 #include "TempDir.h"
 
+#include <cstdlib>
+#include <ctime>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <ctime>
-
 using namespace zuzu::engine;
+using ::testing::ElementsAre;
 using zuzu::testing::CapturingLog;
 using zuzu::testing::TempDir;
-using ::testing::ElementsAre;
 
 namespace {
 
@@ -74,7 +73,8 @@ TEST(Log, EachOpeningOfTheChatLogAddsABlankLineAndAStamp) {
         CapturingLog log(clock, formatter, dir.Path());
         log.OpenChatLog("mybot");
         EXPECT_TRUE(log.ChatLogOpen());
-        EXPECT_THAT(log.Lines, ElementsAre("log: Chatlog will be stored in the file mybot.chatlog"));
+        EXPECT_THAT(log.Lines,
+                    ElementsAre("log: Chatlog will be stored in the file mybot.chatlog"));
     }
     clock.now = LocalTime(0, 0, 0); // exactly midnight: the time is left out
     {

@@ -1,17 +1,18 @@
+#include "core/engine/Memory.h"
+
 #include "CapturingLog.h"
 #include "TempDir.h"
 #include "core/Limits.h"
-#include "core/engine/Memory.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 using namespace zuzu::engine;
-using zuzu::testing::CapturingLog;
-using zuzu::testing::TempDir;
 using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::Not;
+using zuzu::testing::CapturingLog;
+using zuzu::testing::TempDir;
 
 namespace {
 
@@ -67,7 +68,8 @@ TEST_F(MemoryTest, ReadingAcceptsEveryLineEnd) {
     dir_.Write("mybot.variables", "a[0]=1\rb[0]=2\nc[0]=3\r\n\r\nno equals\r\nd[0]=4");
     auto m = Make();
     m->LoadVars();
-    EXPECT_THAT(m->Variables(), ElementsAre("a[0]=1", "b[0]=2", "c[0]=3", "", "no equals", "d[0]=4"));
+    EXPECT_THAT(m->Variables(),
+                ElementsAre("a[0]=1", "b[0]=2", "c[0]=3", "", "no equals", "d[0]=4"));
     EXPECT_EQ(m->GetVar("d"), "4");
     EXPECT_EQ(m->GetVar("no equals"), "");
 }
@@ -126,7 +128,8 @@ TEST_F(MemoryTest, UnreadableFileIsLoggedKeptAndNotSavedOver) {
 
 TEST_F(MemoryTest, OverlongLineIsDropped) {
     dir_.Write("mybot.variables",
-               "a[0]=1\r\nb[0]=" + std::string(zuzu::limits::kMaxLineBytes, 'x') + "\r\nc[0]=3\r\n");
+               "a[0]=1\r\nb[0]=" + std::string(zuzu::limits::kMaxLineBytes, 'x') +
+                   "\r\nc[0]=3\r\n");
     auto m = Make();
     m->LoadVars();
     EXPECT_THAT(m->Variables(), ElementsAre("a[0]=1", "c[0]=3"));

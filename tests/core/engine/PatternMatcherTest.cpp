@@ -1,13 +1,13 @@
+#include "core/engine/PatternMatcher.h"
+
 #include "core/Limits.h"
 #include "core/engine/Log.h"
 #include "core/engine/Memory.h"
-#include "core/engine/PatternMatcher.h"
 #include "core/text/NoCase.h"
 #include "core/text/SimpleSubstituter.h"
 
-#include <gtest/gtest.h>
-
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <map>
 #include <random>
 #include <stdexcept>
@@ -65,18 +65,26 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // Order of trial: underscore, literal, star.
         MatchCase{{{"_" + kAny, "u"}, {"HELLO" + kAny, "l"}, {"*" + kAny, "s"}},
-                  "HELLO" + kAny, "u", {"HELLO "}},
+                  "HELLO" + kAny,
+                  "u",
+                  {"HELLO "}},
         MatchCase{{{"HELLO * <that> * <topic> *", "s"}, {"HELLO THERE <that> * <topic> *", "l"}},
-                  "hello there" + kAny, "l", {}},
+                  "hello there" + kAny,
+                  "l",
+                  {}},
         MatchCase{{{"I LIKE * AND * <that> * <topic> *", "t"}},
-                  "I LIKE RED AND GREEN BLUE" + kAny, "t", {"RED ", "GREEN BLUE "}},
+                  "I LIKE RED AND GREEN BLUE" + kAny,
+                  "t",
+                  {"RED ", "GREEN BLUE "}},
         // A that or topic of "*" is found by the literal step first, so it captures nothing.
         MatchCase{{{"HI <that> * <topic> *", "t"}}, "HI <that> * <topic> *", "t", {}},
         // The that section must hold exactly the that pattern's words.
         MatchCase{{{"YES <that> WHAT IS YOUR NAME <topic> *", "t"}},
-                  "yes <that> what is your name <topic> *", "t"},
+                  "yes <that> what is your name <topic> *",
+                  "t"},
         MatchCase{{{"YES <that> WHAT IS YOUR NAME <topic> *", "t"}},
-                  "yes <that> what is her name <topic> *", ""},
+                  "yes <that> what is her name <topic> *",
+                  ""},
         // Backtracking: the first star must give words back for the literal.
         MatchCase{{{"* B C <that> * <topic> *", "t"}}, "A B B C" + kAny, "t", {"A B "}},
         // A wildcard takes at least one word.
@@ -85,16 +93,20 @@ INSTANTIATE_TEST_SUITE_P(
         MatchCase{{{"A <that> B <topic> *", "t"}}, "A <that> B <that> * <topic> *", ""},
         MatchCase{{{"A <that> B <topic> *", "t"}}, "A <THAT> B <topic> *", "t"},
         // An earlier section's marker is an ordinary word.
-        MatchCase{{{"* <that> * <topic> *", "t"}}, "X <that> <input> <topic> *", "t", {"X "},
+        MatchCase{{{"* <that> * <topic> *", "t"}},
+                  "X <that> <input> <topic> *",
+                  "t",
+                  {"X "},
                   {"<input> "}},
-        MatchCase{{{"_ <that> * <topic> *", "t"}}, "", ""},
-        MatchCase{{{"", "root"}}, "   ", ""},
+        MatchCase{{{"_ <that> * <topic> *", "t"}}, "", ""}, MatchCase{{{"", "root"}}, "   ", ""},
         // Words are compared without regard to case, a Chinese character byte by byte.
         MatchCase{{{"\xC4\xE3 \xBA\xC3 <that> * <topic> *", "t"}},
-                  "\xC4\xE3 \xBA\xC3 <that> * <topic> *", "t", {}},
+                  "\xC4\xE3 \xBA\xC3 <that> * <topic> *",
+                  "t",
+                  {}},
         MatchCase{{{"HeLLo <that> * <topic> *", "t"}}, "hELLO <THAT> * <TOPIC> *", "t"},
-        MatchCase{{{"A <that> * <topic> *", "t"}}, "A <that> B C <topic> D", "t", {}, {"B C "},
-                  {"D "}}));
+        MatchCase{
+            {{"A <that> * <topic> *", "t"}}, "A <that> B C <topic> D", "t", {}, {"B C "}, {"D "}}));
 
 TEST(PatternMatcher, FirstCategoryOfAPathWinsAndIsCountedOnce) {
     TPatternMatcher m;
@@ -197,8 +209,8 @@ private:
     const RefNode* Wildcard(const RefNode& n, const RefNode& c, std::size_t p) {
         const std::size_t count = words_.size();
         for (std::size_t k = 1; p + k <= count; ++k) {
-            const RefNode* r = p + k <= count - 1 ? Search(c, p + k)
-                                                  : (c.templ.empty() ? nullptr : &c);
+            const RefNode* r =
+                p + k <= count - 1 ? Search(c, p + k) : (c.templ.empty() ? nullptr : &c);
             if (r) {
                 std::string text;
                 for (std::size_t i = p; i < p + k; ++i) {
@@ -224,8 +236,8 @@ private:
             }
         }
         if (const RefNode* c = Child(n, s, words_[p])) {
-            const RefNode* r = p < words_.size() - 1 ? Search(*c, p + 1)
-                                                     : (c->templ.empty() ? nullptr : c);
+            const RefNode* r =
+                p < words_.size() - 1 ? Search(*c, p + 1) : (c->templ.empty() ? nullptr : c);
             if (r) {
                 return r;
             }
@@ -244,7 +256,9 @@ private:
 TEST(PatternMatcher, AgreesWithTheRecursiveSearchOnRandomGraphs) {
     const std::vector<std::string> vocabulary = {"a", "B", "c", "_", "*", "<that>", "<topic>"};
     std::mt19937 rng(12345);
-    auto pick = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng); };
+    auto pick = [&](std::size_t n) {
+        return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng);
+    };
     auto randomPath = [&](std::size_t maxWords, std::size_t vocab) {
         std::string path;
         const std::size_t n = 1 + pick(maxWords);

@@ -3,12 +3,12 @@
 
 #include <algorithm>
 #include <atomic>
-#include <vector>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace zuzu::testing {
 

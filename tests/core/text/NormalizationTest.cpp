@@ -1,8 +1,8 @@
-#include "core/text/Gbk.h"
 #include "core/text/Normalization.h"
 
-#include <gtest/gtest.h>
+#include "core/text/Gbk.h"
 
+#include <gtest/gtest.h>
 #include <stdexcept>
 
 using namespace zuzu::text;
@@ -27,9 +27,9 @@ TEST_P(FullToHalfWidthTest, Folds) {
 INSTANTIATE_TEST_SUITE_P(
     Table, FullToHalfWidthTest,
     ::testing::Values(Case{"ＨＥＬＬＯ，ＷＯＲＬＤ！", "HELLO,WORLD!"},
-                      Case{"你好。　再见", "你好. 再见"},    // ideographic stop and space
-                      Case{"＄０９～ｚ｛｝", "$09~z{}"},      // the special rows and the ends
-                      Case{"．￥￣", "．￥￣"},                // no table entry holds them
+                      Case{"你好。　再见", "你好. 再见"}, // ideographic stop and space
+                      Case{"＄０９～ｚ｛｝", "$09~z{}"},  // the special rows and the ends
+                      Case{"．￥￣", "．￥￣"},           // no table entry holds them
                       Case{"abc 中文", "abc 中文"}, Case{"", ""}));
 
 TEST(FullToHalfWidth, EveryAsciiCharacterHasOneFullWidthForm) {
@@ -64,9 +64,9 @@ TEST(SpaceDoubleByteChars, SpacesCharactersAndAt) {
 }
 
 TEST(StripTrailingPunctuation, RemovesOneAsciiPunctuationMark) {
-    const Case cases[] = {{"你好?", "你好"},   {"你好？", "你好？"}, {"你好!!", "你好!"},
-                          {"abc_", "abc_"},     {"abc~", "abc~"},     {"abc@", "abc"},
-                          {"x:", "x"},          {"a/", "a"},          {"abc", "abc"},
+    const Case cases[] = {{"你好?", "你好"}, {"你好？", "你好？"}, {"你好!!", "你好!"},
+                          {"abc_", "abc_"},  {"abc~", "abc~"},     {"abc@", "abc"},
+                          {"x:", "x"},       {"a/", "a"},          {"abc", "abc"},
                           {"?", ""}};
     for (const Case& c : cases) {
         EXPECT_EQ(StripTrailingPunctuation(G(c.input)), G(c.expected)) << c.input;

@@ -1,10 +1,10 @@
-#include "core/text/Gbk.h"
 #include "core/text/ReplyTags.h"
 
-#include <gtest/gtest.h>
+#include "core/text/Gbk.h"
 
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <ios>
 #include <sstream>
 #include <unistd.h>

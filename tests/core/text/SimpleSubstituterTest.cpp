@@ -1,7 +1,6 @@
 #include "core/text/SimpleSubstituter.h"
 
 #include <gtest/gtest.h>
-
 #include <utility>
 #include <vector>
 
@@ -19,10 +18,10 @@ TEST(SimpleSubstituter, AppliesPairsInOrder) {
     const Case cases[] = {
         {{{" DONT ", " DO NOT "}}, " i dont know ", " i DO NOT know "},
         {{{"A", "B"}, {"B", "C"}}, "A", "C"},
-        {{{"a", "aa"}}, "aXa", "aaXaa"},               // replaced text is not scanned again
-        {{{"", "x"}}, "abc", "abc"},                   // an empty find replaces nothing
+        {{{"a", "aa"}}, "aXa", "aaXaa"}, // replaced text is not scanned again
+        {{{"", "x"}}, "abc", "abc"},     // an empty find replaces nothing
         {{{"ab", ""}}, "xAByab", "xy"},
-        {{{"b", "!"}}, "\xB0\x62 b", "\xB0\x62 !"},    // never inside a double-byte character
+        {{{"b", "!"}}, "\xB0\x62 b", "\xB0\x62 !"}, // never inside a double-byte character
         {{}, "same", "same"},
     };
     for (const Case& c : cases) {

@@ -18,7 +18,7 @@ TEST(StringTokenizer, SplitsAtSingleByteDelimiters) {
         {".!?", "a. b!!c", {"a", " b", "c"}},
         {".!?", "...!?", {}},
         {" ", "  two  words ", {"two", "words"}},
-        {"|", "\x81\x7C|x", {"\x81\x7C", "x"}},  // the trail byte 0x7C is no delimiter
+        {"|", "\x81\x7C|x", {"\x81\x7C", "x"}},   // the trail byte 0x7C is no delimiter
         {" ", "\xB0\x20x y", {"\xB0\x20x", "y"}}, // nor a space after a lead byte
         {" ", "\x80 x", {"\x80", "x"}},           // 0x80 stands alone
         {".", "", {}},
