@@ -1,0 +1,55 @@
+#pragma once
+// The conversation engine's objects, owned together. The desktop program
+// and the console each build one and make it current; tests build their own.
+// Members are created in the start-up order and released in the FreeEngine
+// order, so the memory saves its variables while the log still lives.
+
+#include "core/engine/Log.h"
+#include "core/engine/Memory.h"
+#include "core/engine/PatternMatcher.h"
+#include "core/text/SimpleSubstituter.h"
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace zuzu::engine {
+
+struct TEngineOptions {
+    // Folder of the variables file and the chat log; empty: the working folder.
+    std::filesystem::path Folder;
+    // Services the log stamps the chat log with; null: the system clock and
+    // the fixed formats. They must outlive the engine.
+    const platform::IClock* Clock = nullptr;
+    const platform::IDateTimeFormatter* DateTimeFormatter = nullptr;
+};
+
+class TEngine {
+public:
+    explicit TEngine(const TEngineOptions& options = {});
+    // Runs FreeEngine.
+    ~TEngine();
+    TEngine(const TEngine&) = delete;
+    TEngine& operator=(const TEngine&) = delete;
+
+    // Releases the objects in order: PatternMatcher, Memory (which saves the
+    // variables), Log (which closes the chat log), InputSubstituter. Safe to
+    // call twice.
+    void FreeEngine();
+
+    std::unique_ptr<TLog> Log;
+    std::unique_ptr<TPatternMatcher> PatternMatcher;
+    std::unique_ptr<TMemory> Memory;
+    std::unique_ptr<text::TSimpleSubstituter> InputSubstituter;
+    // Characters that end a sentence; the bot loader appends to it.
+    std::string SentenceSplitters;
+};
+
+// The engine of the running program, set by its owner; null before start-up
+// and after it is released.
+TEngine* CurrentEngine() noexcept;
+void SetCurrentEngine(TEngine* engine) noexcept;
+// The current engine; throws std::logic_error when there is none.
+TEngine& Engine();
+
+} // namespace zuzu::engine

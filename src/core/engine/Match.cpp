@@ -1,0 +1,34 @@
+#include "core/engine/Match.h"
+
+#include <stdexcept>
+
+namespace zuzu::engine {
+
+const std::vector<std::string>& TMatch::List(int section) const {
+    if (section < 0 || section > 2) {
+        throw std::out_of_range("TMatch: section " + std::to_string(section));
+    }
+    return stars_[static_cast<std::size_t>(section)];
+}
+
+void TMatch::AddStar(int section, std::string text) {
+    List(section); // validates the section
+    stars_[static_cast<std::size_t>(section)].push_back(std::move(text));
+}
+
+int TMatch::StarCount(int section) const {
+    return static_cast<int>(List(section).size());
+}
+
+std::string TMatch::GetStar(int section, int index) const {
+    const std::vector<std::string>& list = List(section);
+    if (index < 1) {
+        throw std::out_of_range("TMatch: star index " + std::to_string(index));
+    }
+    if (static_cast<std::size_t>(index) > list.size()) {
+        return {};
+    }
+    return list[list.size() - static_cast<std::size_t>(index)];
+}
+
+} // namespace zuzu::engine

@@ -1,0 +1,254 @@
+#include "core/engine/Memory.h"
+
+#include "core/Limits.h"
+#include "core/engine/Log.h"
+#include "core/text/NoCase.h"
+
+#include <atomic>
+#include <cerrno>
+#include <fcntl.h>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace zuzu::engine {
+namespace {
+
+// Lines are "name=value"; only the first "=" separates, and a line without
+// one has no name.
+std::size_t FindLine(const std::vector<std::string>& lines, std::string_view name) {
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const std::size_t eq = lines[i].find('=');
+        if (eq != std::string::npos &&
+            text::EqualsNoCase(std::string_view(lines[i]).substr(0, eq), name)) {
+            return i;
+        }
+    }
+    return lines.size();
+}
+
+std::string ReadValue(const std::vector<std::string>& lines, std::string_view name) {
+    const std::size_t i = FindLine(lines, name);
+    return i == lines.size() ? std::string() : lines[i].substr(lines[i].find('=') + 1);
+}
+
+void WriteValue(std::vector<std::string>& lines, std::string_view name, std::string_view value) {
+    const std::size_t i = FindLine(lines, name);
+    if (value.empty()) {
+        if (i != lines.size()) {
+            lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(i));
+        }
+        return;
+    }
+    std::string line;
+    line.reserve(name.size() + 1 + value.size());
+    line.append(name).append("=").append(value);
+    if (i == lines.size()) {
+        lines.push_back(std::move(line));
+    } else {
+        lines[i] = std::move(line);
+    }
+}
+
+std::string VarKey(std::string_view name, int index) {
+    return std::string(name) + "[" + std::to_string(index) + "]";
+}
+
+// A line break inside a value is written as a space: otherwise the text after
+// it would come back next run as a line of its own, possibly a variable.
+void AppendFileLine(std::string& out, std::string_view line) {
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        const char c = line[i];
+        if (c == '\r' || c == '\n') {
+            if (c == '\r' && i + 1 < line.size() && line[i + 1] == '\n') {
+                ++i;
+            }
+            out += ' ';
+        } else {
+            out += c;
+        }
+    }
+    out += "\r\n";
+}
+
+bool WriteAll(int fd, std::string_view data) {
+    while (!data.empty()) {
+        const ssize_t n = ::write(fd, data.data(), data.size());
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        data.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+// Writes the whole text beside target under a fresh name, then renames it
+// over target, so a crash or a full disk never leaves target truncated.
+bool ReplaceFile(const std::filesystem::path& target, std::string_view data) {
+    static std::atomic<unsigned> counter{0};
+    std::filesystem::path temp;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        temp = target;
+        temp += ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+        // O_EXCL: never follow or reuse someone else's file; mode 0666 lets
+        // the umask decide, like any newly created file.
+        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST) {
+            return false;
+        }
+    }
+    if (fd < 0) {
+        return false;
+    }
+    struct stat old {};
+    if (::stat(target.c_str(), &old) == 0) {
+        ::fchmod(fd, old.st_mode & 07777);
+    }
+    bool ok = WriteAll(fd, data) && ::fsync(fd) == 0;
+    ok = (::close(fd) == 0) && ok;
+    ok = ok && ::rename(temp.c_str(), target.c_str()) == 0;
+    if (!ok) {
+        ::unlink(temp.c_str());
+    }
+    return ok;
+}
+
+// Reads the whole file within the size limit; throws when it cannot.
+std::string ReadSmallFile(const std::filesystem::path& file) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        throw std::runtime_error("cannot open");
+    }
+    std::string data;
+    char buf[65536];
+    bool ok = true;
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0 || data.size() + static_cast<std::size_t>(n) > limits::kMaxSmallFileBytes) {
+            ok = false;
+            break;
+        }
+        if (n == 0) {
+            break;
+        }
+        data.append(buf, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    if (!ok) {
+        throw std::runtime_error("cannot read");
+    }
+    return data;
+}
+
+} // namespace
+
+TMemory::TMemory(TLog& log, std::filesystem::path folder) : log_(log), folder_(std::move(folder)) {}
+
+TMemory::~TMemory() {
+    SaveVars();
+}
+
+void TMemory::SetVar(std::string_view name, std::string_view value) {
+    SetVarAt(name, 0, value);
+}
+
+void TMemory::SetVarAt(std::string_view name, int index, std::string_view value) {
+    WriteValue(variables_, VarKey(name, index), value);
+}
+
+std::string TMemory::GetVar(std::string_view name) const {
+    return GetVarAt(name, 0);
+}
+
+std::string TMemory::GetVarAt(std::string_view name, int index) const {
+    return ReadValue(variables_, VarKey(name, index));
+}
+
+void TMemory::SetBotProperty(std::string_view name, std::string_view value) {
+    WriteValue(properties_, name, value);
+}
+
+std::string TMemory::GetBotProperty(std::string_view name) const {
+    return ReadValue(properties_, name);
+}
+
+void TMemory::ClearVars() {
+    variables_.clear();
+}
+
+std::filesystem::path TMemory::VariablesFile() const {
+    const std::filesystem::path name = BotFileName(BotId, ".variables");
+    return folder_.empty() ? name : folder_ / name;
+}
+
+void TMemory::SaveVars() {
+    try {
+        log_.Log("variables", "Saving variables for the bot " + BotId);
+        if (fileProtected_) {
+            log_.Log("variables", "Variables not saved: the file could not be read at start");
+            return;
+        }
+        std::string data;
+        for (const std::string& line : variables_) {
+            AppendFileLine(data, line);
+        }
+        if (!ReplaceFile(VariablesFile(), data)) {
+            log_.Log("variables", "Error while saving variables");
+        }
+    } catch (...) {
+        log_.Log("variables", "Error while saving variables");
+    }
+}
+
+void TMemory::LoadVars() {
+    const std::filesystem::path file = VariablesFile();
+    std::error_code ec;
+    const std::filesystem::file_status st = std::filesystem::status(file, ec);
+    if (st.type() == std::filesystem::file_type::not_found) {
+        return;
+    }
+    log_.Log("variables", "Loading variables for the bot " + BotId);
+    std::string data;
+    try {
+        if (ec || std::filesystem::is_directory(st)) {
+            throw std::runtime_error("not a readable file");
+        }
+        data = ReadSmallFile(file);
+    } catch (const std::exception&) {
+        variables_.clear();
+        fileProtected_ = true;
+        log_.Log("variables", "Error while loading variables");
+        return;
+    }
+    std::vector<std::string> lines;
+    std::size_t i = 0;
+    while (i < data.size()) {
+        std::size_t end = data.find_first_of("\r\n", i);
+        if (end == std::string::npos) {
+            end = data.size();
+        }
+        // A line beyond the limit is no line this program wrote; it is dropped.
+        if (end - i <= limits::kMaxLineBytes) {
+            lines.emplace_back(data, i, end - i);
+        }
+        i = end;
+        if (i < data.size() && data[i] == '\r') {
+            ++i;
+            if (i < data.size() && data[i] == '\n') {
+                ++i;
+            }
+        } else if (i < data.size()) {
+            ++i;
+        }
+    }
+    variables_ = std::move(lines);
+}
+
+} // namespace zuzu::engine

@@ -1,0 +1,94 @@
+#pragma once
+// The graph of every category's path and the search that finds the category
+// fitting a sentence best. A path is the input pattern, "<that>", the that
+// pattern, "<topic>", the topic pattern; "_" and "*" match one or more words,
+// "_" before and "*" after the literal word, with full backtracking and the
+// shortest take that completes the path winning.
+//
+// Adding and matching exclude each other through one mutex; a template is
+// evaluated after the lock is released, so srai may match again freely.
+
+#include "core/engine/Match.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+namespace zuzu::text {
+class TSimpleSubstituter;
+}
+
+namespace zuzu::engine {
+
+class TMemory;
+
+// One node per distinct path prefix, kept by index in the matcher. Its
+// children, over all three sections, lie in one block of the matcher's child
+// pool sorted by (section, word); words are interned without regard to case,
+// so a lookup is a bisection over integers.
+struct TPatternNode {
+    std::uint32_t FirstChild = 0; // offset of the child block
+    std::uint32_t ChildTotal = 0; // children in all sections
+    std::uint32_t Template = 0;   // 0: no category ends here; else 1 + template number
+    std::uint8_t Section = 0;     // section of the word that leads here
+};
+
+class TPatternMatcher {
+public:
+    TPatternMatcher();
+    ~TPatternMatcher();
+    TPatternMatcher(const TPatternMatcher&) = delete;
+    TPatternMatcher& operator=(const TPatternMatcher&) = delete;
+
+    // Inserts the path; the first template given for a path stays. A category
+    // with an empty template is counted but leaves the node free.
+    void AddCategory(std::string_view path, std::string_view templ);
+
+    // Always returns a match; its template is empty when nothing fits, or when
+    // the path has more than limits::kMaxPathWords words.
+    std::unique_ptr<TMatch> MatchPath(std::string_view path);
+
+    // sentence + " <that> " + that + " <topic> " + topic; the caller supplies
+    // "*" for an empty that or topic.
+    std::unique_ptr<TMatch> Match(std::string_view sentence, std::string_view that,
+                                  std::string_view topic);
+
+    // Matches the text as it stands with the variables "that" and "topic"
+    // ("*" when empty). For srai and sr.
+    std::unique_ptr<TMatch> MatchInContext(std::string_view text, const TMemory& memory);
+
+    // Matches the variable "input": substituted (with a space at each end),
+    // split at the sentence splitters, each non-empty sentence matched in
+    // turn; returns the last one's match, or null when no sentence was left.
+    // The splitters of the first call are kept for the matcher's life; with
+    // none, the input is split at spaces.
+    std::unique_ptr<TMatch> MatchInput(const TMemory& memory,
+                                       const text::TSimpleSubstituter& substituter,
+                                       std::string_view sentenceSplitters);
+
+    int CategoryCount() const { return categoryCount_.load(std::memory_order_relaxed); }
+
+    // Pattern nodes created in this process, by every matcher; never decreases.
+    static std::uint64_t NodeCount() { return nodeCount_.load(std::memory_order_relaxed); }
+
+    // Nodes of this matcher's graph, the root included.
+    std::size_t GraphNodes() const;
+    // Bytes the graph holds (nodes, child blocks, words, templates, scratch).
+    std::size_t MemoryBytes() const;
+
+private:
+    struct Graph;
+
+    std::unique_ptr<Graph> graph_;
+    mutable std::mutex busy_;
+    std::atomic<int> categoryCount_{0};
+    std::once_flag splittersTaken_;
+    std::string sentenceSplitters_;
+
+    static std::atomic<std::uint64_t> nodeCount_;
+};
+
+} // namespace zuzu::engine

@@ -1,0 +1,23 @@
+#pragma once
+// Bringing a typed line into the shape patterns are written in: full-width
+// Latin forms folded to ASCII, and every Chinese character a word of its own.
+// Text is GBK bytes throughout.
+
+#include <string>
+#include <string_view>
+
+namespace zuzu::text {
+
+// Replaces every full-width character of the fold table (U+3000, U+FF01 to
+// U+FF5E and the ideographic full stop, with the table's own exceptions) by
+// its ASCII character.
+std::string FullToHalfWidth(std::string_view text);
+
+// Puts a space after every double-byte character and spaces out "@".
+std::string SpaceDoubleByteChars(std::string_view text);
+
+// Removes the last character when it is ASCII punctuation ! " # $ % & ' ( ) *
+// + , - . / : ; < = > ? @. Throws std::out_of_range on the empty text.
+std::string StripTrailingPunctuation(std::string_view text);
+
+} // namespace zuzu::text

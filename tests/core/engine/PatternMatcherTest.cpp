@@ -1,0 +1,393 @@
+#include "core/engine/PatternMatcher.h"
+
+#include "core/Limits.h"
+#include "core/engine/Log.h"
+#include "core/engine/Memory.h"
+#include "core/text/NoCase.h"
+#include "core/text/SimpleSubstituter.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <map>
+#include <random>
+#include <stdexcept>
+#include <thread>
+#include <unistd.h>
+
+using namespace zuzu::engine;
+using Stars = std::vector<std::string>;
+
+namespace {
+
+// Star texts of a section, leftmost wildcard first, as the star elements read them.
+Stars StarsOf(const TMatch& m, int section) {
+    Stars out;
+    for (int i = 1; i <= m.StarCount(section); ++i) {
+        out.push_back(m.GetStar(section, i));
+    }
+    return out;
+}
+
+struct Category {
+    std::string path;
+    std::string templ;
+};
+
+struct MatchCase {
+    std::vector<Category> categories;
+    std::string path;
+    std::string templ;
+    Stars input = {};
+    Stars that = {};
+    Stars topic = {};
+};
+
+class MatchPathTest : public ::testing::TestWithParam<MatchCase> {};
+
+TEST_P(MatchPathTest, FindsCategoryAndStars) {
+    const MatchCase& c = GetParam();
+    TPatternMatcher m;
+    for (const Category& cat : c.categories) {
+        m.AddCategory(cat.path, cat.templ);
+    }
+    const auto match = m.MatchPath(c.path);
+    ASSERT_NE(match, nullptr);
+    EXPECT_EQ(match->Template(), c.templ);
+    EXPECT_EQ(StarsOf(*match, 0), c.input);
+    EXPECT_EQ(StarsOf(*match, 1), c.that);
+    EXPECT_EQ(StarsOf(*match, 2), c.topic);
+}
+
+const std::string kAny = " <that> * <topic> *";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MatchPathTest,
+    ::testing::Values(
+        // Order of trial: underscore, literal, star.
+        MatchCase{{{"_" + kAny, "u"}, {"HELLO" + kAny, "l"}, {"*" + kAny, "s"}},
+                  "HELLO" + kAny,
+                  "u",
+                  {"HELLO "}},
+        MatchCase{{{"HELLO * <that> * <topic> *", "s"}, {"HELLO THERE <that> * <topic> *", "l"}},
+                  "hello there" + kAny,
+                  "l",
+                  {}},
+        MatchCase{{{"I LIKE * AND * <that> * <topic> *", "t"}},
+                  "I LIKE RED AND GREEN BLUE" + kAny,
+                  "t",
+                  {"RED ", "GREEN BLUE "}},
+        // A that or topic of "*" is found by the literal step first, so it captures nothing.
+        MatchCase{{{"HI <that> * <topic> *", "t"}}, "HI <that> * <topic> *", "t", {}},
+        // The that section must hold exactly the that pattern's words.
+        MatchCase{{{"YES <that> WHAT IS YOUR NAME <topic> *", "t"}},
+                  "yes <that> what is your name <topic> *",
+                  "t"},
+        MatchCase{{{"YES <that> WHAT IS YOUR NAME <topic> *", "t"}},
+                  "yes <that> what is her name <topic> *",
+                  ""},
+        // Backtracking: the first star must give words back for the literal.
+        MatchCase{{{"* B C <that> * <topic> *", "t"}}, "A B B C" + kAny, "t", {"A B "}},
+        // A wildcard takes at least one word.
+        MatchCase{{{"A * <that> * <topic> *", "t"}}, "A" + kAny, ""},
+        // A word <that> inside the sentence opens the that section there.
+        MatchCase{{{"A <that> B <topic> *", "t"}}, "A <that> B <that> * <topic> *", ""},
+        MatchCase{{{"A <that> B <topic> *", "t"}}, "A <THAT> B <topic> *", "t"},
+        // An earlier section's marker is an ordinary word.
+        MatchCase{{{"* <that> * <topic> *", "t"}},
+                  "X <that> <input> <topic> *",
+                  "t",
+                  {"X "},
+                  {"<input> "}},
+        MatchCase{{{"_ <that> * <topic> *", "t"}}, "", ""}, MatchCase{{{"", "root"}}, "   ", ""},
+        // Words are compared without regard to case, a Chinese character byte by byte.
+        MatchCase{{{"\xC4\xE3 \xBA\xC3 <that> * <topic> *", "t"}},
+                  "\xC4\xE3 \xBA\xC3 <that> * <topic> *",
+                  "t",
+                  {}},
+        MatchCase{{{"HeLLo <that> * <topic> *", "t"}}, "hELLO <THAT> * <TOPIC> *", "t"},
+        MatchCase{
+            {{"A <that> * <topic> *", "t"}}, "A <that> B C <topic> D", "t", {}, {"B C "}, {"D "}}));
+
+TEST(PatternMatcher, FirstCategoryOfAPathWinsAndIsCountedOnce) {
+    TPatternMatcher m;
+    m.AddCategory("HELLO <that> * <topic> *", "first");
+    m.AddCategory("  hello   <THAT> * <topic> *  ", "second");
+    EXPECT_EQ(m.CategoryCount(), 1);
+    EXPECT_EQ(m.MatchPath("HELLO <that> * <topic> *")->Template(), "first");
+
+    // An empty template is counted but leaves the path free for a later one.
+    m.AddCategory("BYE <that> * <topic> *", "");
+    EXPECT_EQ(m.CategoryCount(), 2);
+    EXPECT_EQ(m.MatchPath("BYE <that> * <topic> *")->Template(), "");
+    m.AddCategory("BYE <that> * <topic> *", "later");
+    EXPECT_EQ(m.CategoryCount(), 3);
+    EXPECT_EQ(m.MatchPath("BYE <that> * <topic> *")->Template(), "later");
+}
+
+TEST(PatternMatcher, NodeCountGrowsWithEveryNodeAndNeverShrinks) {
+    const auto before = TPatternMatcher::NodeCount();
+    {
+        TPatternMatcher m; // the root
+        m.AddCategory("A B <that> * <topic> *", "t");
+        m.AddCategory("A C <that> * <topic> *", "t");
+        EXPECT_EQ(m.GraphNodes(), 1u + 6u + 5u);
+    }
+    EXPECT_EQ(TPatternMatcher::NodeCount(), before + 12);
+}
+
+TEST(Match, GetStarCountsFromTheLeftAndChecksItsIndex) {
+    TMatch m;
+    m.AddStar(1, "right ");
+    m.AddStar(1, "left ");
+    EXPECT_EQ(m.GetStar(1, 1), "left ");
+    EXPECT_EQ(m.GetStar(1, 2), "right ");
+    EXPECT_EQ(m.GetStar(1, 3), "");
+    EXPECT_THROW(m.GetStar(1, 0), std::out_of_range);
+    EXPECT_THROW(m.GetStar(3, 1), std::out_of_range);
+    EXPECT_EQ(m.StarCount(0), 0);
+}
+
+// The recursive search as first described, over a plain tree, to check that
+// the iterative search with its memory of failures finds the same category
+// with the same stars.
+struct RefNode {
+    int section = 0;
+    std::string templ;
+    std::map<std::string, RefNode, zuzu::text::NoCaseLess> children[3];
+};
+
+class Reference {
+public:
+    void Add(const std::string& path, const std::string& templ) {
+        RefNode* node = &root_;
+        int section = 0;
+        for (const std::string& w : Words(path)) {
+            for (int s = 0; s < 3; ++s) {
+                if (zuzu::text::EqualsNoCase(w, kMarkers[s])) {
+                    section = s;
+                }
+            }
+            node = &node->children[section][w];
+            node->section = section;
+        }
+        if (node->templ.empty()) {
+            node->templ = templ;
+        }
+    }
+    std::pair<std::string, std::array<Stars, 3>> Match(const std::string& path) {
+        words_ = Words(path);
+        stars_ = {};
+        const RefNode* found = words_.empty() ? nullptr : Search(root_, 0);
+        std::array<Stars, 3> leftToRight;
+        for (int s = 0; s < 3; ++s) {
+            leftToRight[s].assign(stars_[s].rbegin(), stars_[s].rend());
+        }
+        return {found ? found->templ : "", found ? leftToRight : std::array<Stars, 3>{}};
+    }
+
+private:
+    static constexpr const char* kMarkers[3] = {"<INPUT>", "<THAT>", "<TOPIC>"};
+    static std::vector<std::string> Words(const std::string& path) {
+        std::vector<std::string> out;
+        std::string w;
+        for (char c : path + " ") {
+            if (c == ' ') {
+                if (!w.empty()) {
+                    out.push_back(w);
+                }
+                w.clear();
+            } else {
+                w += c;
+            }
+        }
+        return out;
+    }
+    const RefNode* Child(const RefNode& n, int s, const std::string& w) {
+        auto it = n.children[s].find(w);
+        return it == n.children[s].end() ? nullptr : &it->second;
+    }
+    const RefNode* Wildcard(const RefNode& n, const RefNode& c, std::size_t p) {
+        const std::size_t count = words_.size();
+        for (std::size_t k = 1; p + k <= count; ++k) {
+            const RefNode* r =
+                p + k <= count - 1 ? Search(c, p + k) : (c.templ.empty() ? nullptr : &c);
+            if (r) {
+                std::string text;
+                for (std::size_t i = p; i < p + k; ++i) {
+                    text += words_[i] + " ";
+                }
+                stars_[n.section].push_back(text);
+                return r;
+            }
+        }
+        return nullptr;
+    }
+    const RefNode* Search(const RefNode& n, std::size_t p) {
+        int s = n.section;
+        for (int t = s; t < 3; ++t) {
+            if (zuzu::text::EqualsNoCase(words_[p], kMarkers[t])) {
+                s = t;
+                break;
+            }
+        }
+        if (const RefNode* c = Child(n, s, "_")) {
+            if (const RefNode* r = Wildcard(n, *c, p)) {
+                return r;
+            }
+        }
+        if (const RefNode* c = Child(n, s, words_[p])) {
+            const RefNode* r =
+                p < words_.size() - 1 ? Search(*c, p + 1) : (c->templ.empty() ? nullptr : c);
+            if (r) {
+                return r;
+            }
+        }
+        if (const RefNode* c = Child(n, s, "*")) {
+            return Wildcard(n, *c, p);
+        }
+        return nullptr;
+    }
+
+    RefNode root_;
+    std::vector<std::string> words_;
+    std::array<Stars, 3> stars_;
+};
+
+TEST(PatternMatcher, AgreesWithTheRecursiveSearchOnRandomGraphs) {
+    const std::vector<std::string> vocabulary = {"a", "B", "c", "_", "*", "<that>", "<topic>"};
+    std::mt19937 rng(12345);
+    auto pick = [&](std::size_t n) {
+        return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng);
+    };
+    auto randomPath = [&](std::size_t maxWords, std::size_t vocab) {
+        std::string path;
+        const std::size_t n = 1 + pick(maxWords);
+        for (std::size_t i = 0; i < n; ++i) {
+            path += vocabulary[pick(vocab)] + " ";
+        }
+        return path;
+    };
+    int matched = 0;
+    for (int graph = 0; graph < 200; ++graph) {
+        TPatternMatcher m;
+        Reference ref;
+        for (int i = 0; i < 30; ++i) {
+            const std::string path = randomPath(7, vocabulary.size());
+            const std::string templ = "t" + std::to_string(i);
+            m.AddCategory(path, templ);
+            ref.Add(path, templ);
+        }
+        for (int q = 0; q < 30; ++q) {
+            const std::string path = randomPath(9, vocabulary.size());
+            const auto got = m.MatchPath(path);
+            const auto [templ, stars] = ref.Match(path);
+            ASSERT_EQ(got->Template(), templ) << path;
+            for (int s = 0; s < 3; ++s) {
+                ASSERT_EQ(StarsOf(*got, s), stars[s]) << path;
+            }
+            matched += templ.empty() ? 0 : 1;
+        }
+    }
+    EXPECT_GT(matched, 500); // the comparison is not vacuous
+}
+
+std::string Repeat(const std::string& word, std::size_t times) {
+    std::string out;
+    for (std::size_t i = 0; i < times; ++i) {
+        out += word + " ";
+    }
+    return out;
+}
+
+TEST(PatternMatcher, LongInputNeitherCrashesNorHangs) {
+    TPatternMatcher m;
+    m.AddCategory("_ * * END <that> * <topic> *", "end");
+    m.AddCategory("* <that> * <topic> *", "any");
+
+    // Three wildcards against 5,000 words would try about 2 * 10^10 splits
+    // without remembering failures; the answer is that of a short line.
+    const std::string longLine = Repeat("WORD", 5000);
+    const auto noEnd = m.MatchPath(longLine + "<that> * <topic> *");
+    EXPECT_EQ(noEnd->Template(), "any");
+    EXPECT_EQ(noEnd->GetStar(0, 1), longLine);
+    EXPECT_EQ(m.MatchPath("A B C <that> * <topic> *")->Template(), "any");
+
+    const auto withEnd = m.MatchPath(longLine + "END <that> * <topic> *");
+    EXPECT_EQ(withEnd->Template(), "end");
+    EXPECT_EQ(StarsOf(*withEnd, 0), (Stars{"WORD ", "WORD ", Repeat("WORD", 4998)}));
+
+    // Beyond the word limit there is no match, and no deep recursion.
+    const std::string tooLong = Repeat("W", zuzu::limits::kMaxPathWords + 1);
+    EXPECT_EQ(m.MatchPath(tooLong)->Template(), "");
+    const std::string atLimit = Repeat("W", zuzu::limits::kMaxPathWords - 4) + "<that> * <topic> *";
+    EXPECT_EQ(m.MatchPath(atLimit)->Template(), "any");
+}
+
+TEST(PatternMatcher, AddingAndMatchingFromTwoThreads) {
+    TPatternMatcher m;
+    m.AddCategory("* <that> * <topic> *", "any");
+    std::thread adder([&] {
+        for (int i = 0; i < 2000; ++i) {
+            m.AddCategory("W" + std::to_string(i) + " <that> * <topic> *", "t" + std::to_string(i));
+        }
+    });
+    for (int i = 0; i < 2000; ++i) {
+        const auto r = m.MatchPath("W" + std::to_string(i) + " <that> * <topic> *");
+        EXPECT_TRUE(r->Template() == "any" || r->Template() == "t" + std::to_string(i));
+    }
+    adder.join();
+    EXPECT_EQ(m.CategoryCount(), 2001);
+}
+
+class ContextTest : public ::testing::Test {
+protected:
+    ContextTest()
+        : dir_(std::filesystem::temp_directory_path() /
+               ("zuzu-matcher-" + std::to_string(::getpid()))),
+          memory_((std::filesystem::create_directories(dir_), log_), dir_) {}
+    ~ContextTest() override { std::filesystem::remove_all(dir_); }
+
+    std::filesystem::path dir_;
+    TLog log_;
+    TMemory memory_;
+    TPatternMatcher matcher_;
+    zuzu::text::TSimpleSubstituter substituter_;
+};
+
+TEST_F(ContextTest, MatchInContextUsesThatAndTopic) {
+    matcher_.AddCategory("YES <that> DO YOU LIKE * <topic> *", "likes");
+    matcher_.AddCategory("YES <that> * <topic> MUSIC", "music");
+    memory_.SetVar("that", "do you like cats");
+    EXPECT_EQ(matcher_.MatchInContext("yes", memory_)->Template(), "likes");
+    memory_.SetVar("that", "");
+    memory_.SetVar("topic", "Music");
+    EXPECT_EQ(matcher_.MatchInContext("yes", memory_)->Template(), "music");
+}
+
+TEST_F(ContextTest, MatchInputAnswersTheLastSentenceAfterSubstitution) {
+    matcher_.AddCategory("\xD4\xD9 \xBC\xFB <that> * <topic> *", "bye");
+    matcher_.AddCategory("\xC4\xE3 \xBA\xC3 <that> * <topic> *", "hello");
+    matcher_.AddCategory("I DO NOT KNOW <that> * <topic> *", "unsure");
+    substituter_.AddSubstitution(" DONT ", " DO NOT ");
+
+    memory_.SetVar("input", "\xC4\xE3 \xBA\xC3 . \xD4\xD9 \xBC\xFB ");
+    auto r = matcher_.MatchInput(memory_, substituter_, ".");
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->Template(), "bye");
+
+    memory_.SetVar("input", "i dont know");
+    EXPECT_EQ(matcher_.MatchInput(memory_, substituter_, "?!")->Template(), "unsure");
+
+    memory_.SetVar("input", " . . ");
+    EXPECT_EQ(matcher_.MatchInput(memory_, substituter_, ".,"), nullptr);
+}
+
+TEST_F(ContextTest, WithoutSplittersOnlyTheLastWordIsMatched) {
+    matcher_.AddCategory("KNOW <that> * <topic> *", "last word");
+    memory_.SetVar("input", "i do not know");
+    EXPECT_EQ(matcher_.MatchInput(memory_, substituter_, "")->Template(), "last word");
+    // The splitters of the first call stay.
+    EXPECT_EQ(matcher_.MatchInput(memory_, substituter_, ".")->Template(), "last word");
+}
+
+} // namespace

@@ -1,0 +1,80 @@
+#include "core/text/Normalization.h"
+
+#include "core/text/Gbk.h"
+
+#include <gtest/gtest.h>
+#include <stdexcept>
+
+using namespace zuzu::text;
+
+namespace {
+
+std::string G(std::string_view utf8) {
+    return Utf8ToGbk(utf8);
+}
+
+struct Case {
+    const char* input; // UTF-8, converted to GBK
+    const char* expected;
+};
+
+class FullToHalfWidthTest : public ::testing::TestWithParam<Case> {};
+
+TEST_P(FullToHalfWidthTest, Folds) {
+    EXPECT_EQ(FullToHalfWidth(G(GetParam().input)), G(GetParam().expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, FullToHalfWidthTest,
+    ::testing::Values(Case{"ＨＥＬＬＯ，ＷＯＲＬＤ！", "HELLO,WORLD!"},
+                      Case{"你好。　再见", "你好. 再见"}, // ideographic stop and space
+                      Case{"＄０９～ｚ｛｝", "$09~z{}"},  // the special rows and the ends
+                      Case{"．￥￣", "．￥￣"},           // no table entry holds them
+                      Case{"abc 中文", "abc 中文"}, Case{"", ""}));
+
+TEST(FullToHalfWidth, EveryAsciiCharacterHasOneFullWidthForm) {
+    for (int c = 32; c <= 126; ++c) {
+        std::string gbk;
+        switch (c) {
+        case ' ':
+            gbk = "\xA1\xA1";
+            break;
+        case '$':
+            gbk = "\xA1\xE7";
+            break;
+        case '.':
+            gbk = "\xA1\xA3";
+            break;
+        case '~':
+            gbk = "\xA1\xAB";
+            break;
+        default:
+            gbk = {'\xA3', static_cast<char>(c + 0x80)};
+        }
+        EXPECT_EQ(FullToHalfWidth(gbk), std::string(1, static_cast<char>(c))) << c;
+    }
+}
+
+TEST(SpaceDoubleByteChars, SpacesCharactersAndAt) {
+    EXPECT_EQ(SpaceDoubleByteChars(G("我爱abc你")), G("我 爱 abc你 "));
+    EXPECT_EQ(SpaceDoubleByteChars("a@b"), "a @ b");
+    EXPECT_EQ(SpaceDoubleByteChars(""), "");
+    // A lone lead byte at the end is taken alone.
+    EXPECT_EQ(SpaceDoubleByteChars("ab\xB0"), "ab\xB0 ");
+}
+
+TEST(StripTrailingPunctuation, RemovesOneAsciiPunctuationMark) {
+    const Case cases[] = {{"你好?", "你好"}, {"你好？", "你好？"}, {"你好!!", "你好!"},
+                          {"abc_", "abc_"},  {"abc~", "abc~"},     {"abc@", "abc"},
+                          {"x:", "x"},       {"a/", "a"},          {"abc", "abc"},
+                          {"?", ""}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(StripTrailingPunctuation(G(c.input)), G(c.expected)) << c.input;
+    }
+}
+
+TEST(StripTrailingPunctuation, EmptyTextIsARangeError) {
+    EXPECT_THROW(StripTrailingPunctuation(""), std::out_of_range);
+}
+
+} // namespace
