@@ -159,10 +159,12 @@ void TPetLife::AfterReply() {
 
 void TPetLife::PauseLife() {
     paused_ = true;
-    lifeWaitAbort_.Set();
+    // The thread is halted before the flag is set: a thread that saw the
+    // flag first would race through its waits until the halt reached it.
     if (thread_) {
         thread_->Halt();
     }
+    lifeWaitAbort_.Set();
 }
 
 void TPetLife::ResumeLife() {
