@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <filesystem>
 #include <map>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -76,10 +77,38 @@ std::int64_t ParseSeconds(std::string_view line, std::size_t hash) {
 
 } // namespace
 
+std::string ResolvePathNoCase(const std::string& path) {
+    namespace fs = std::filesystem;
+    std::string p = path;
+    std::replace(p.begin(), p.end(), '\\', '/');
+    std::error_code ec;
+    if (p.empty() || fs::exists(p, ec) || p.size() > limits::kMaxPathBytes) {
+        return p;
+    }
+    fs::path given(p);
+    fs::path out = given.root_path();
+    int components = 0;
+    for (const fs::path& part : given.relative_path()) {
+        if (++components > limits::kMaxPathComponents) {
+            return p;
+        }
+        fs::path next = out / part;
+        if (!fs::exists(next, ec) && part != "." && part != "..") {
+            const fs::path folder = out.empty() ? fs::path(".") : out;
+            for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+                if (text::EqualsNoCase(it->path().filename().string(), part.string())) {
+                    next = out / it->path().filename();
+                    break;
+                }
+            }
+        }
+        out = next;
+    }
+    return out.string();
+}
+
 bool ExtractDescription(const std::string& characterPath, const std::string& agtIniPath) {
-    std::string path = characterPath;
-    std::replace(path.begin(), path.end(), '\\', '/');
-    auto block = ReadDescriptionBlock(path);
+    auto block = ReadDescriptionBlock(ResolvePathNoCase(characterPath));
     if (!block) {
         return false;
     }

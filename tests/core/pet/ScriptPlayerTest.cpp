@@ -245,6 +245,17 @@ INSTANTIATE_TEST_SUITE_P(Folder, BrokenCharacterTest, ::testing::ValuesIn(Broken
                              return name;
                          });
 
+TEST_F(ScriptPlayerTest, AStoredPathFindsItsFileWhateverTheLetterCase) {
+    testing::fs::create_directory(home / "AGT");
+    WriteFile(home / "AGT/Peedy.AGT", CharacterBytes(kPeedy));
+    const std::string stored = home.Path().string() + "\\agt\\peedy.agt";
+    EXPECT_EQ(ResolvePathNoCase(stored), home / "AGT/Peedy.AGT");
+    const TCharacterInfo info = player.LoadCharacter(stored);
+    EXPECT_THAT(agent.calls, ElementsAre("load:" + stored)); // the library gets it as stored
+    EXPECT_EQ(info.author, "Ann");
+    EXPECT_EQ(ResolvePathNoCase(home / "agt/none.agt"), home / "AGT/none.agt");
+}
+
 TEST_F(ScriptPlayerTest, WithoutAnyDescriptionTheInfoIsEmptyAndNoListChanges) {
     const TCharacterInfo info = player.LoadCharacter(home / "missing.agt");
     EXPECT_EQ(info.intro, "");
