@@ -39,4 +39,15 @@ inline constexpr int kMaxPlaceholderReplacements = 1'000;
 // A typed line as the main window accepts it, in characters.
 inline constexpr int kMaxTypedChars = 100;
 
+// Profile files (config.ini, agt.ini) and the description block of a
+// character file: a few kilobytes in every real use.
+inline constexpr std::size_t kMaxProfileFileBytes = 4u * 1024u * 1024u;
+inline constexpr std::size_t kMaxDescriptionBytes = kMaxProfileFileBytes;
+
+// Script lines taken from one act list, whatever its ActNum claims.
+inline constexpr std::int32_t kMaxActLines = 1'000;
+
+// Seconds an act line may wait, and any responsive wait.
+inline constexpr std::int64_t kMaxWaitSeconds = 600;
+
 } // namespace zuzu::limits
