@@ -13,6 +13,9 @@ data-src/user.aiml          ->  data/example/user.aiml (only if missing: the
                                 teach dialogue appends to it at run time)
 generated                   ->  data/aiml/zz-detect.aiml
 
+With --check nothing is written; the script fails if data/ differs from
+what it would write.
+
 The .zk format, one item per line (a line may be continued with a trailing
 backslash):
 
@@ -241,6 +244,14 @@ def gb2312_level1():
     return chars
 
 
+def rewritten_characters():
+    """Characters that the input substitutions replace never reach a
+    pattern, so the detector leaves them out."""
+    with open(os.path.join(SRC, "startup.xml"), encoding="utf-8") as f:
+        finds = re.findall(r'<substitute find="([^"]*)"', f.read())
+    return {f.strip() for f in finds if len(f.strip()) == 1}
+
+
 def detector():
     """The Chinese detector: the English catch-all redirects every input it
     gets to ZUZUCHINESE ZUZUSTART input ZUZUEND; a category per common
@@ -248,7 +259,10 @@ def detector():
     Living under their own first word, these patterns never compete with
     the ordinary ones."""
     body = []
+    skip = rewritten_characters()
     for ch in gb2312_level1():
+        if ch in skip:
+            continue
         body.append("<category><pattern>%s * %s *</pattern>"
                     "<template><srai>ZUZUCHINESEREPLY</srai></template>"
                     "</category>" % (DETECT_WORD, ch))
@@ -258,13 +272,20 @@ def detector():
             '<aiml version="1.0">\n' + "\n".join(body) + "\n</aiml>\n")
 
 
+CHECK_ONLY = "--check" in sys.argv
+stale = []
+
+
 def write_gbk(path, text):
-    os.makedirs(os.path.dirname(path), exist_ok=True)
     data = text.replace("\r\n", "\n").encode("gbk")
     if os.path.exists(path):
         with open(path, "rb") as f:
             if f.read() == data:
                 return
+    if CHECK_ONLY:
+        stale.append(os.path.relpath(path, ROOT))
+        return
+    os.makedirs(os.path.dirname(path), exist_ok=True)
     with open(path + ".tmp", "wb") as f:
         f.write(data)
     os.replace(path + ".tmp", path)
@@ -292,6 +313,9 @@ def main():
     if not os.path.exists(user):
         with open(os.path.join(SRC, "user.aiml"), encoding="utf-8") as f:
             write_gbk(user, utf8_xml_to_gbk(f.read()))
+    if stale:
+        sys.exit("out of date with data-src (run scripts/build-knowledge.py): "
+                 + ", ".join(stale))
 
 
 if __name__ == "__main__":
