@@ -36,7 +36,9 @@ words separated by spaces, the wildcards * and _ as words of their own. The
 builder gives them the engine's form (every double-byte character a word of
 its own, English in capitals). Text inside <srai> gets the same treatment.
 In template text, {key} becomes the reply placeholder <key> (escaped, so it
-reaches the reply as text and is filled from config.ini).
+reaches the reply as text and is filled from config.ini). Every answer that
+does not set "that" itself, and does not hand over to another category,
+first clears it.
 """
 
 import os
@@ -170,7 +172,20 @@ def parse_zk(path):
     return cats
 
 
+# "that" marks the question the pet has just asked (the engine does not
+# record replies by itself). Every answer that asks nothing clears it, so a
+# question is answered by the next line only, never by a line much later.
+FORGET_THAT = '<think><set name="that"/></think>'
+
+
 def template_of(cat):
+    body = answer_of(cat)
+    if body.startswith("<srai>") or 'name="that"' in body:
+        return body
+    return FORGET_THAT + body
+
+
+def answer_of(cat):
     if cat.redirect is not None:
         if cat.before or cat.items or cat.after:
             sys.exit(cat.line + ": a redirect has no text of its own")
