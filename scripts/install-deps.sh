@@ -10,6 +10,7 @@ PACKAGES=(
   libsqlite3-dev sqlite3 libpugixml-dev libespeak-ng-dev espeak-ng
   fonts-wqy-microhei
   xvfb xauth x11-utils xdotool imagemagick jwm xcompmgr trayer sox
+  python3
 )
 
 missing=()

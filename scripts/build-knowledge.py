@@ -1,0 +1,337 @@
+#!/usr/bin/env python3
+"""Builds the pet's knowledge and start-up files in data/ from data-src/.
+
+Sources are UTF-8 so they can be edited with any tool; the engine reads GBK,
+so every output is written in GBK and declares encoding="GBK". (A file that
+declared UTF-8, or no encoding, would have its patterns converted by the
+loader but its templates passed on raw, so the replies would come out as
+mojibake.)
+
+data-src/knowledge/NAME.zk  ->  data/aiml/NAME.aiml
+data-src/startup.xml        ->  data/startup.xml
+data-src/user.aiml          ->  data/example/user.aiml (only if missing: the
+                                teach dialogue appends to it at run time)
+generated                   ->  data/aiml/zz-detect.aiml
+
+With --check nothing is written; the script fails if data/ differs from
+what it would write.
+
+The .zk format, one item per line (a line may be continued with a trailing
+backslash):
+
+  # comment
+  @topic NAME        following categories belong to topic NAME
+  @topic             back to no topic
+  + P1 | P2 | ...    a new category on pattern P1; each further pattern gets
+                     its own category that redirects (srai) to P1, passing
+                     its wildcards along, so variants need no copied answer
+  ^ THAT             that pattern of the category (and of its variants)
+  = TEXT             template text; before the "-" lines it comes ahead of
+                     the random choice, after them it follows it
+  - TEXT             one answer; two or more become a random choice
+  => P               the template redirects to pattern P
+
+Patterns are written as a user types them: Chinese without spaces, English
+words separated by spaces, the wildcards * and _ as words of their own. The
+builder gives them the engine's form (every double-byte character a word of
+its own, English in capitals). Text inside <srai> gets the same treatment.
+In template text, {key} becomes the reply placeholder <key> (escaped, so it
+reaches the reply as text and is filled from config.ini). Every answer that
+does not set "that" itself, and does not hand over to another category,
+first clears it.
+"""
+
+import os
+import re
+import sys
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+SRC = os.path.join(ROOT, "data-src")
+OUT = os.path.join(ROOT, "data")
+
+# The words the Chinese detector sends through the catch-all; shared with
+# fallback.zk and the checker.
+DETECT_WORD = "ZUZUCHINESE"
+DETECT_START = "ZUZUSTART"
+DETECT_END = "ZUZUEND"
+
+
+def space_double_byte(text):
+    """The engine's own shaping of typed text: each non-ASCII character is
+    followed by a space and "@" stands alone; nothing else moves."""
+    out = []
+    for ch in text:
+        if ord(ch) >= 0x80:
+            out.append(ch + " ")
+        elif ch == "@":
+            out.append(" @ ")
+        else:
+            out.append(ch)
+    return "".join(out)
+
+
+def pattern_form(text):
+    words = []
+    for token in text.split():
+        # Wildcards are always words of their own in our sources.
+        for piece in re.split(r"([*_])", token):
+            if piece in ("*", "_"):
+                words.append(piece)
+            elif piece:
+                words.extend(space_double_byte(piece).upper().split())
+    return " ".join(words)
+
+
+def wildcard_count(pattern):
+    return sum(1 for w in pattern.split() if w in ("*", "_"))
+
+
+def with_stars(pattern):
+    """Pattern P as srai text, its wildcards replaced by the caller's stars."""
+    out, n = [], 0
+    for w in pattern.split():
+        if w in ("*", "_"):
+            n += 1
+            out.append("<star/>" if n == 1 else '<star index="%d"/>' % n)
+        else:
+            out.append(w)
+    return " ".join(out)
+
+
+def template_text(text):
+    text = re.sub(r"\{([A-Za-z_]+)\}", r"&lt;\1&gt;", text)
+
+    def srai(m):
+        parts = re.split(r"(<[^>]*>)", m.group(1))
+        shaped = []
+        for p in parts:
+            if p.startswith("<"):
+                shaped.append(" " + p + " ")
+            else:
+                shaped.append(" " + pattern_form(p) + " ")
+        body = re.sub(r"\s+", " ", "".join(shaped)).strip()
+        return "<srai>" + body + "</srai>"
+
+    return re.sub(r"<srai>(.*?)</srai>", srai, text)
+
+
+class Category:
+    def __init__(self, patterns, line):
+        self.patterns = patterns
+        self.line = line
+        self.that = None
+        self.before = []
+        self.items = []
+        self.after = []
+        self.redirect = None
+        self.topic = None
+
+
+def parse_zk(path):
+    cats, topic, cur = [], None, None
+    with open(path, encoding="utf-8") as f:
+        raw = f.read().split("\n")
+    lines, buf = [], ""
+    for n, line in enumerate(raw, 1):
+        if line.endswith("\\"):
+            buf += line[:-1]
+            continue
+        lines.append((n, buf + line))
+        buf = ""
+    for n, line in lines:
+        s = line.strip()
+        if not s or s.startswith("#"):
+            continue
+        where = "%s:%d" % (os.path.basename(path), n)
+        if s.startswith("@topic"):
+            name = s[len("@topic"):].strip()
+            topic = name or None
+            continue
+        if s.startswith("+ "):
+            pats = [pattern_form(p) for p in s[2:].split("|")]
+            if any(not p for p in pats):
+                sys.exit(where + ": empty pattern")
+            cur = Category(pats, where)
+            cur.topic = topic
+            cats.append(cur)
+            continue
+        if cur is None:
+            sys.exit(where + ": text outside a category")
+        if s.startswith("=> "):
+            cur.redirect = pattern_form(s[3:])
+        elif s.startswith("^ "):
+            cur.that = pattern_form(s[2:])
+        elif s.startswith("= "):
+            (cur.after if cur.items else cur.before).append(s[2:].strip())
+        elif s.startswith("- "):
+            if cur.after:
+                sys.exit(where + ": answer after trailing template text")
+            cur.items.append(s[2:].strip())
+        else:
+            sys.exit(where + ": cannot read line: " + s)
+    return cats
+
+
+# "that" marks the question the pet has just asked (the engine does not
+# record replies by itself). Every answer that asks nothing clears it, so a
+# question is answered by the next line only, never by a line much later.
+FORGET_THAT = '<think><set name="that"/></think>'
+
+
+def template_of(cat):
+    body = answer_of(cat)
+    if body.startswith("<srai>") or 'name="that"' in body:
+        return body
+    return FORGET_THAT + body
+
+
+def answer_of(cat):
+    if cat.redirect is not None:
+        if cat.before or cat.items or cat.after:
+            sys.exit(cat.line + ": a redirect has no text of its own")
+        if wildcard_count(cat.redirect) > wildcard_count(cat.patterns[0]):
+            sys.exit(cat.line + ": redirect needs more stars than it has")
+        return "<srai>" + with_stars(cat.redirect) + "</srai>"
+    if not (cat.before or cat.items or cat.after):
+        sys.exit(cat.line + ": category without an answer")
+    before = template_text("".join(cat.before))
+    after = template_text("".join(cat.after))
+    items = [template_text(i) for i in cat.items]
+    if len(items) == 1:
+        return before + items[0] + after
+    if not items:
+        return before + after
+    body = "".join("\n        <li>%s</li>" % i for i in items)
+    return before + "<random>" + body + "\n      </random>" + after
+
+
+def category_xml(pattern, that, template):
+    out = ["  <category>", "    <pattern>%s</pattern>" % pattern]
+    if that:
+        out.append("    <that>%s</that>" % that)
+    out.append("    <template>%s</template>" % template)
+    out.append("  </category>")
+    return "\n".join(out)
+
+
+HEADER = '<?xml version="1.0" encoding="GBK"?>\n'
+
+
+def render(cats, title):
+    blocks, topic = [], None
+    body = []
+    for cat in cats:
+        if cat.topic != topic:
+            if topic is not None:
+                body.append("</topic>")
+            if cat.topic is not None:
+                body.append('<topic name="%s">' % cat.topic)
+            topic = cat.topic
+        main = cat.patterns[0]
+        body.append(category_xml(main, cat.that, template_of(cat)))
+        for variant in cat.patterns[1:]:
+            # A variant may have wildcards of its own that are dropped (as in
+            # "_ NICE TO MEET YOU"), but it must supply every star of P1.
+            if wildcard_count(variant) < wildcard_count(main):
+                sys.exit("%s: variant %r lacks wildcards of %r" %
+                         (cat.line, variant, main))
+            body.append(category_xml(variant, cat.that,
+                                     "<srai>" + with_stars(main) + "</srai>"))
+    if topic is not None:
+        body.append("</topic>")
+    blocks.append(HEADER)
+    blocks.append("<!-- %s. Built from data-src by scripts/build-knowledge.py;"
+                  " edit the source, not this file. -->\n" % title)
+    blocks.append('<aiml version="1.0">\n')
+    blocks.append("\n".join(body))
+    blocks.append("\n</aiml>\n")
+    return "".join(blocks)
+
+
+def gb2312_level1():
+    """The 3755 common characters of GB2312 (rows 16 to 55)."""
+    chars = []
+    for lead in range(0xB0, 0xD8):
+        for trail in range(0xA1, 0xFF):
+            if lead == 0xD7 and trail > 0xF9:
+                break
+            chars.append(bytes([lead, trail]).decode("gbk"))
+    return chars
+
+
+def rewritten_characters():
+    """Characters that the input substitutions replace never reach a
+    pattern, so the detector leaves them out."""
+    with open(os.path.join(SRC, "startup.xml"), encoding="utf-8") as f:
+        finds = re.findall(r'<substitute find="([^"]*)"', f.read())
+    return {f.strip() for f in finds if len(f.strip()) == 1}
+
+
+def detector():
+    """The Chinese detector: the English catch-all redirects every input it
+    gets to ZUZUCHINESE ZUZUSTART input ZUZUEND; a category per common
+    character sends an input that holds one of them to the Chinese answer.
+    Living under their own first word, these patterns never compete with
+    the ordinary ones."""
+    body = []
+    skip = rewritten_characters()
+    for ch in gb2312_level1():
+        if ch in skip:
+            continue
+        body.append("<category><pattern>%s * %s *</pattern>"
+                    "<template><srai>ZUZUCHINESEREPLY</srai></template>"
+                    "</category>" % (DETECT_WORD, ch))
+    return (HEADER +
+            "<!-- Tells Chinese input from English for the catch-all. Built by"
+            " scripts/build-knowledge.py; do not edit. -->\n"
+            '<aiml version="1.0">\n' + "\n".join(body) + "\n</aiml>\n")
+
+
+CHECK_ONLY = "--check" in sys.argv
+stale = []
+
+
+def write_gbk(path, text):
+    data = text.replace("\r\n", "\n").encode("gbk")
+    if os.path.exists(path):
+        with open(path, "rb") as f:
+            if f.read() == data:
+                return
+    if CHECK_ONLY:
+        stale.append(os.path.relpath(path, ROOT))
+        return
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path + ".tmp", "wb") as f:
+        f.write(data)
+    os.replace(path + ".tmp", path)
+
+
+def utf8_xml_to_gbk(text):
+    return re.sub(r'^<\?xml[^>]*\?>', '<?xml version="1.0" encoding="GBK"?>',
+                  text, count=1)
+
+
+def main():
+    zkdir = os.path.join(SRC, "knowledge")
+    for name in sorted(os.listdir(zkdir)):
+        if not name.endswith(".zk"):
+            continue
+        stem = name[:-3]
+        cats = parse_zk(os.path.join(zkdir, name))
+        with open(os.path.join(zkdir, name), encoding="utf-8") as f:
+            first = f.readline().lstrip("# ").strip()
+        write_gbk(os.path.join(OUT, "aiml", stem + ".aiml"), render(cats, first))
+    write_gbk(os.path.join(OUT, "aiml", "zz-detect.aiml"), detector())
+    with open(os.path.join(SRC, "startup.xml"), encoding="utf-8") as f:
+        write_gbk(os.path.join(OUT, "startup.xml"), utf8_xml_to_gbk(f.read()))
+    user = os.path.join(OUT, "example", "user.aiml")
+    if not os.path.exists(user):
+        with open(os.path.join(SRC, "user.aiml"), encoding="utf-8") as f:
+            write_gbk(user, utf8_xml_to_gbk(f.read()))
+    if stale:
+        sys.exit("out of date with data-src (run scripts/build-knowledge.py): "
+                 + ", ".join(stale))
+
+
+if __name__ == "__main__":
+    main()
