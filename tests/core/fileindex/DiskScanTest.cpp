@@ -105,8 +105,8 @@ TEST_F(DiskScanTest, RescanningKeepsOneRowPerFileAndTheFirstCategory) {
     Run(kCustom);
     EXPECT_EQ(scan_->FoundCount(), 5); // four files and the folder
     EXPECT_EQ(view_.lines.back(), "end scanning=no");
-    EXPECT_EQ(Indexed(), (std::vector<std::string>{"/a.mp3|1", "/b.MP3|1", "/c.avi|4", "/sub|4",
-                                                   "/sub/d.mp3|1"}));
+    EXPECT_EQ(Indexed(), (std::vector<std::string>{"/a.mp3|1", "/b.MP3|1", "/c.avi|4",
+                                                   "/sub/d.mp3|1", "/sub|4"}));
 }
 
 TEST_F(DiskScanTest, AScanButtonDuringAScanChangesNothing) {
