@@ -65,6 +65,7 @@ void TDiskScan::FileFound(const std::string& path) {
 }
 
 void TDiskScan::ScanEnded() {
+    index_.Flush();
     view_.ScanEnded();
 }
 

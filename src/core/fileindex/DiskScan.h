@@ -52,7 +52,10 @@ public:
     void Pause() { scanner_.Pause(); }
     void Resume() { scanner_.Resume(); }
     // Stops a scan without an end report (for exit).
-    void Cancel() { scanner_.Cancel(); }
+    void Cancel() {
+        scanner_.Cancel();
+        index_.Flush();
+    }
     bool Scanning() const { return scanner_.Running(); }
     bool Paused() const { return scanner_.Paused(); }
 

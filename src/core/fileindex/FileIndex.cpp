@@ -16,7 +16,8 @@ namespace {
 constexpr const char* kSchema =
     "CREATE TABLE filesinfo(key INTEGER PRIMARY KEY, filename TEXT, filepath TEXT, "
     "filetype INTEGER, used INTEGER DEFAULT 0);"
-    "CREATE INDEX filesinfo_filepath ON filesinfo(filepath);";
+    "CREATE INDEX filesinfo_filepath ON filesinfo(filepath);"
+    "CREATE INDEX filesinfo_used ON filesinfo(used DESC, key, filename);";
 
 // Another process (a second reader, a backup) may hold the file briefly.
 constexpr int kBusyTimeoutMs = 5000;
@@ -102,13 +103,18 @@ TFileIndex::TFileIndex(const std::filesystem::path& file) : file_(file) {
         // WAL lets another process read while a scan writes, and NORMAL
         // syncing keeps one commit per found file cheap; a crash can lose
         // only the last few records, which the next scan finds again.
-        if (sqlite3_exec(db_, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;", nullptr,
+        if (sqlite3_exec(db_, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA cache_size=-16384;", nullptr,
                          nullptr, nullptr) != SQLITE_OK) {
             Fail("cannot set up the file index");
         }
         // Without an index on the path every recorded file would read the
-        // whole table; an index laid out by an older tool gets it here.
-        sqlite3_exec(db_, "CREATE INDEX IF NOT EXISTS filesinfo_filepath ON filesinfo(filepath)",
+        // whole table, and without one in order of use a look-up could not
+        // stop at its first match; a file laid out by an older tool gets
+        // them here (if that fails, the index is only slower).
+        sqlite3_exec(db_,
+                     "CREATE INDEX IF NOT EXISTS filesinfo_filepath ON filesinfo(filepath);"
+                     "CREATE INDEX IF NOT EXISTS filesinfo_used ON filesinfo(used DESC, key, "
+                     "filename);",
                      nullptr, nullptr, nullptr);
 
         insert_ = Prepare("INSERT INTO filesinfo(filename, filepath, filetype) "
@@ -137,6 +143,11 @@ TFileIndex::TFileIndex(const std::filesystem::path& file) : file_(file) {
 }
 
 TFileIndex::~TFileIndex() {
+    try {
+        Flush();
+    } catch (const TFileIndexError&) {
+        // The last few records are lost; the next scan finds them again.
+    }
     sqlite3_finalize(insert_);
     sqlite3_finalize(useByName_);
     sqlite3_finalize(useByPath_);
@@ -160,16 +171,45 @@ void TFileIndex::RecordFoundFile(std::string_view path, int category) {
     if (!IsValidCategory(category)) {
         throw std::out_of_range("file category out of range: " + std::to_string(category));
     }
-    ResetOnExit reset(insert_);
-    BindText(insert_, 1, FileNameOf(path));
-    BindText(insert_, 2, path);
-    sqlite3_bind_int(insert_, 3, category);
-    if (sqlite3_step(insert_) != SQLITE_DONE) {
-        Fail("cannot record a found file");
+    // A commit per found file would cost the disk more than the scan; the
+    // records of a scan are committed in groups instead (see Flush).
+    if (sqlite3_get_autocommit(db_) != 0) {
+        if (sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK) {
+            Fail("cannot record a found file");
+        }
+        batchStart_ = std::chrono::steady_clock::now();
+        batchRecords_ = 0;
+    }
+    {
+        ResetOnExit reset(insert_);
+        BindText(insert_, 1, FileNameOf(path));
+        BindText(insert_, 2, path);
+        sqlite3_bind_int(insert_, 3, category);
+        if (sqlite3_step(insert_) != SQLITE_DONE) {
+            const std::string msg = Describe(file_, "cannot record a found file", db_);
+            // Only the failed statement was undone: keep the group's other
+            // records, and leave no transaction holding the file.
+            if (sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
+                sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+            }
+            throw TFileIndexError(msg);
+        }
+    }
+    if (++batchRecords_ >= kRecordsPerCommit ||
+        std::chrono::steady_clock::now() - batchStart_ >= kMaxCommitDelay) {
+        Flush();
+    }
+}
+
+void TFileIndex::Flush() {
+    if (sqlite3_get_autocommit(db_) == 0 &&
+        sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        Fail("cannot save found files");
     }
 }
 
 std::string TFileIndex::FindFileByName(std::string_view gbkText) {
+    Flush();
     const std::string text = text::GbkToUtf8(gbkText);
     // No file name is this long; the pattern would only cost time.
     if (text.size() > limits::kMaxPathBytes) {
@@ -194,6 +234,7 @@ std::string TFileIndex::FindFileByName(std::string_view gbkText) {
 }
 
 void TFileIndex::CountFileUse(std::string_view path) {
+    Flush();
     ResetOnExit reset(useByPath_);
     BindText(useByPath_, 1, path);
     if (sqlite3_step(useByPath_) != SQLITE_DONE) {
@@ -202,6 +243,7 @@ void TFileIndex::CountFileUse(std::string_view path) {
 }
 
 std::vector<TIndexedFile> TFileIndex::LoadUsedFiles() {
+    Flush();
     std::vector<TIndexedFile> files;
     ResetOnExit reset(loadUsed_);
     sqlite3_bind_int64(loadUsed_, 1, static_cast<sqlite3_int64>(limits::kMaxLoadedFiles));

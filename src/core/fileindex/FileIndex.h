@@ -7,6 +7,7 @@
 // own bytes (UTF-8 on Linux), because GBK cannot name every file. Only the
 // text of FindFileByName comes from the engine, in GBK, and is converted here.
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
@@ -65,6 +66,8 @@ public:
 class TFileIndex final : public IFileFinder {
 public:
     inline static const char* const kDefaultFileName = "filesinfo.mdb";
+    static constexpr int kRecordsPerCommit = 1000;
+    static constexpr std::chrono::milliseconds kMaxCommitDelay{250};
 
     // Opens an existing index; throws TFileIndexError naming the file when it
     // is missing, locked, not a database or has no table filesinfo.
@@ -74,8 +77,12 @@ public:
     TFileIndex& operator=(const TFileIndex&) = delete;
 
     // Records a file a scan reported, unless a row with exactly this path
-    // exists. The name is the text after the last "/".
+    // exists. The name is the text after the last "/". Records are committed
+    // in groups: at most kRecordsPerCommit or kMaxCommitDelay after the
+    // first of a group, and at Flush(), at every other operation and at
+    // destruction; other processes see them from then on.
     void RecordFoundFile(std::string_view path, int category);
+    void Flush();
 
     std::string FindFileByName(std::string_view gbkText) override;
 
@@ -102,6 +109,8 @@ private:
     sqlite3_stmt* useByName_ = nullptr;
     sqlite3_stmt* useByPath_ = nullptr;
     sqlite3_stmt* loadUsed_ = nullptr;
+    int batchRecords_ = 0;
+    std::chrono::steady_clock::time_point batchStart_;
 };
 
 // The name part of a path: the text after its last "/". A ":" or "\" is an

@@ -146,12 +146,21 @@ TEST(FileIndexOpen, CreateEmptyLaysOutTheTableAndNeverOverwrites) {
 
 TEST_F(FileIndexTest, OpensInWalModeSoAnotherProcessReadsDuringAScan) {
     TFileIndex index(file_);
-    index.RecordFoundFile("/music/a.mp3", 1);
     RawDb other(file_);
     EXPECT_EQ(other.One("PRAGMA journal_mode"), "wal");
+    // Found files are committed in groups; the group is saved at the latest
+    // by the next other operation or an explicit flush.
+    index.RecordFoundFile("/music/a.mp3", 1);
+    index.Flush();
     EXPECT_EQ(other.Rows(), std::vector<std::string>{"a.mp3|/music/a.mp3|1|0"});
     index.RecordFoundFile("/music/b.mp3", 1);
-    EXPECT_EQ(other.Rows().size(), 2u);
+    index.CountFileUse("/music/a.mp3");
+    EXPECT_EQ(other.Rows(),
+              (std::vector<std::string>{"a.mp3|/music/a.mp3|1|1", "b.mp3|/music/b.mp3|1|0"}));
+    for (int i = 0; i < TFileIndex::kRecordsPerCommit; ++i) {
+        index.RecordFoundFile("/many/" + std::to_string(i), 4);
+    }
+    EXPECT_EQ(other.Rows().size(), 2u + TFileIndex::kRecordsPerCommit);
 }
 
 TEST_F(FileIndexTest, RecordFoundFileStoresEachPathOnceAsReported) {
@@ -274,8 +283,9 @@ TEST_F(FileIndexTest, LoadUsedFilesListsUsedNamedRowsOfKnownCategories) {
 TEST_F(FileIndexTest, AStatementTheStoreRejectsRaisesToTheCaller) {
     TFileIndex index(file_);
     RawDb raw(file_);
-    raw.Exec("CREATE TRIGGER refuse BEFORE INSERT ON filesinfo BEGIN "
-             "SELECT RAISE(ABORT, 'refused'); END");
+    raw.Exec("CREATE TRIGGER refuse BEFORE INSERT ON filesinfo WHEN NEW.filepath = '/x.mp3' "
+             "BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    index.RecordFoundFile("/before.mp3", 1);
     try {
         index.RecordFoundFile("/x.mp3", 1);
         ADD_FAILURE() << "recorded";
@@ -285,7 +295,8 @@ TEST_F(FileIndexTest, AStatementTheStoreRejectsRaisesToTheCaller) {
     // The index stays usable for the next operation.
     raw.Exec("DROP TRIGGER refuse");
     index.RecordFoundFile("/x.mp3", 1);
-    EXPECT_EQ(Rows().size(), 1u);
+    index.Flush();
+    EXPECT_EQ(Rows(), (std::vector<std::string>{"before.mp3|/before.mp3|1|0", "x.mp3|/x.mp3|1|0"}));
 }
 
 } // namespace
