@@ -50,4 +50,17 @@ inline constexpr std::int32_t kMaxActLines = 1'000;
 // Seconds an act line may wait, and any responsive wait.
 inline constexpr std::int64_t kMaxWaitSeconds = 600;
 
+// The file index and the folder scanner. Folder trees deeper than this are
+// not followed further (a real tree is far shallower; a bind mount or a
+// hostile tree can be endless). The scan window lists at most this many
+// used files at start.
+inline constexpr int kMaxScanDepth = 256;
+inline constexpr std::size_t kMaxLoadedFiles = 100'000;
+
+// The opener reads desktop entries: at most this many per look-up, each at
+// most this long, and at most this many arguments from an Exec line.
+inline constexpr std::size_t kMaxDesktopEntries = 10'000;
+inline constexpr std::size_t kMaxDesktopFileBytes = 256u * 1024u;
+inline constexpr std::size_t kMaxExecArguments = 256;
+
 } // namespace zuzu::limits

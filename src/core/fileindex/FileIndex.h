@@ -1,0 +1,124 @@
+#pragma once
+// The file index: where scanned files lie and how often each was opened
+// through the pet. One table in an SQLite file that the program opens but
+// never creates (tools/zuzu-newindex lays out an empty one).
+//
+// Encodings: names and paths are stored and returned in the file system's
+// own bytes (UTF-8 on Linux), because GBK cannot name every file. Only the
+// text of FindFileByName comes from the engine, in GBK, and is converted here.
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace zuzu::fileindex {
+
+// The five kinds of file; the number is what the table stores.
+enum FileCategory : int {
+    kPrograms = 0,
+    kSongs = 1,
+    kMovies = 2,
+    kPictures = 3,
+    kCustom = 4,
+};
+inline constexpr int kCategoryCount = 5;
+
+inline bool IsValidCategory(int category) {
+    return category >= 0 && category < kCategoryCount;
+}
+
+// Icon of a category in the scan window's image list.
+inline int CategoryIcon(int category) {
+    return 2 * category + 1;
+}
+
+// Raised when the index file cannot be opened or a statement fails; the
+// message names the file.
+class TFileIndexError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// A row of the index as the scan window lists it.
+struct TIndexedFile {
+    std::string FileName; // UTF-8
+    std::string FilePath; // UTF-8
+    int FileType = 0;     // 0 to 4
+};
+
+// The look-up the conversation pipeline and the main window need, so they
+// can be tested with a fake.
+class IFileFinder {
+public:
+    virtual ~IFileFinder() = default;
+    // The path (UTF-8) of the most-used file whose name contains the GBK text,
+    // counted as used once more; empty when no name contains it.
+    virtual std::string FindFileByName(std::string_view gbkText) = 0;
+};
+
+class TFileIndex final : public IFileFinder {
+public:
+    inline static const char* const kDefaultFileName = "filesinfo.mdb";
+    static constexpr int kRecordsPerCommit = 1000;
+    static constexpr std::chrono::milliseconds kMaxCommitDelay{250};
+
+    // Opens an existing index; throws TFileIndexError naming the file when it
+    // is missing, locked, not a database or has no table filesinfo.
+    explicit TFileIndex(const std::filesystem::path& file = kDefaultFileName);
+    ~TFileIndex() override;
+    TFileIndex(const TFileIndex&) = delete;
+    TFileIndex& operator=(const TFileIndex&) = delete;
+
+    // Records a file a scan reported, unless a row with exactly this path
+    // exists. The name is the text after the last "/". Records are committed
+    // in groups: at most kRecordsPerCommit or kMaxCommitDelay after the
+    // first of a group, and at Flush(), at every other operation and at
+    // destruction; other processes see them from then on.
+    void RecordFoundFile(std::string_view path, int category);
+    void Flush();
+
+    std::string FindFileByName(std::string_view gbkText) override;
+
+    // Counts one more use of the file with exactly this path, if indexed.
+    void CountFileUse(std::string_view path);
+
+    // Rows used at least once, with a name and a valid category, in the order
+    // they were recorded.
+    std::vector<TIndexedFile> LoadUsedFiles();
+
+    // Writes a new, empty index at `file`. Refuses (TFileIndexError) when the
+    // file exists: an index is never overwritten.
+    static void CreateEmpty(const std::filesystem::path& file);
+
+    const std::filesystem::path& File() const { return file_; }
+
+private:
+    [[noreturn]] void Fail(std::string_view what) const;
+    sqlite3_stmt* Prepare(const char* sql);
+
+    std::filesystem::path file_;
+    sqlite3* db_ = nullptr;
+    sqlite3_stmt* insert_ = nullptr;
+    sqlite3_stmt* useByName_ = nullptr;
+    sqlite3_stmt* useByPath_ = nullptr;
+    sqlite3_stmt* loadUsed_ = nullptr;
+    int batchRecords_ = 0;
+    std::chrono::steady_clock::time_point batchStart_;
+};
+
+// The name part of a path: the text after its last "/". A ":" or "\" is an
+// ordinary character in a Linux file name.
+std::string_view FileNameOf(std::string_view path);
+
+// The text as a `like` pattern that matches it literally anywhere in a
+// value, with "\" as the escape character.
+std::string ContainsPattern(std::string_view text);
+
+} // namespace zuzu::fileindex
