@@ -17,6 +17,7 @@ class FakeClock : public zuzu::platform::IClock {
 public:
     std::int64_t SteadyMs() const override { return 0; }
     std::chrono::system_clock::time_point WallNow() const override { return now; }
+    bool WaitUntil(std::int64_t, const std::function<bool()>&) const override { return true; }
     std::chrono::system_clock::time_point now;
 };
 
