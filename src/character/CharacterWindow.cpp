@@ -74,8 +74,10 @@ void CharacterWindow::SetCharacter(std::unique_ptr<Character> character) {
     if (!masked_ && !mask().isEmpty())
         clearMask();
     ShowFrame();
-    if (!isVisible())
+    if (!isVisible()) {
+        KeepFullyOpaque(this);
         show();
+    }
 }
 
 bool CharacterWindow::PlayAction(std::string_view name) {

@@ -87,8 +87,10 @@ void SpeechBubble::Say(const QString& text, QPoint anchor) {
         w = std::max(w, fm.horizontalAdvance(l));
     textSize_ = QSize(std::max(w, 24), fm.lineSpacing() * static_cast<int>(lines_.size()));
     Layout(anchor);
-    if (!isVisible())
+    if (!isVisible()) {
+        KeepFullyOpaque(this);
         show();
+    }
     update();
     hideTimer_.start(DisplayMs(text));
 }
