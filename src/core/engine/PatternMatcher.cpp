@@ -11,6 +11,7 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <stdexcept>
 #include <vector>
 
 namespace zuzu::engine {
@@ -22,6 +23,7 @@ namespace {
 // Words with fixed numbers: the three section markers carry their section's
 // number, and the wildcards sort first within every section.
 constexpr std::uint32_t kMarkerInput = 0;
+constexpr std::uint32_t kMarkerThat = 1;
 constexpr std::uint32_t kMarkerTopic = 2;
 constexpr std::uint32_t kUnderscore = 3;
 constexpr std::uint32_t kStar = 4;
@@ -29,6 +31,21 @@ constexpr std::uint32_t kNoWord = UINT32_MAX;
 constexpr std::uint32_t kNoNode = UINT32_MAX;
 constexpr unsigned kSectionShift = 30;
 constexpr std::uint32_t kMaxWords = (1u << kSectionShift) - 1;
+// No section 3 exists, so no child ever has this key: it marks a free slot
+// of a wide node's table.
+constexpr std::uint32_t kFreeKey = UINT32_MAX;
+
+// TPatternNode::Flags. A wildcard child always lies in its parent's own
+// section (a section changes only at a marker word, and a marker is no
+// wildcard), so one bit each says whether it exists; children of a later
+// section are marker words only.
+constexpr std::uint8_t kHasUnderscore = 1;
+constexpr std::uint8_t kHasStar = 2;
+constexpr std::uint8_t kSectionHasChildren = 4; // shifted left by the section
+constexpr std::uint8_t kWide = 32;              // the block is a hash table
+// Up to this many children a node keeps a sorted block (a few cache lines
+// to bisect); beyond it a table reached in one probe or two.
+constexpr std::uint32_t kWideFrom = 16;
 
 constexpr std::uint32_t ChildKey(unsigned section, std::uint32_t word) {
     return (static_cast<std::uint32_t>(section) << kSectionShift) | word;
@@ -39,44 +56,100 @@ struct ChildEntry {
     std::uint32_t node;
 };
 
-// Case-insensitive hash consistent with EqualsNoCase: ASCII letters fold,
-// the bytes of a double-byte character are taken as they are.
-std::uint64_t HashNoCase(std::string_view w) {
-    std::uint64_t h = 1469598103934665603ull;
-    bool trail = false;
-    for (char ch : w) {
-        auto c = static_cast<unsigned char>(ch);
-        unsigned char f = c;
-        if (!trail && c >= 'a' && c <= 'z') {
-            f = static_cast<unsigned char>(c - 'a' + 'A');
-        }
-        h = (h ^ f) * 1099511628211ull;
-        trail = !trail && text::IsLeadByte(c);
-    }
-    return h ^ (h >> 29);
+// Slots of a wide node's table: a power of two at most two-thirds full.
+constexpr std::uint32_t WideCapacity(std::uint32_t count) {
+    return std::bit_ceil((count * 3 + 1) / 2);
 }
 
-// EqualsNoCase, inlined for the hot lookups.
-inline bool SameWord(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) {
-        return false;
+inline std::uint32_t WideSlot(std::uint32_t key, std::uint32_t capacity) {
+    return static_cast<std::uint32_t>((static_cast<std::uint64_t>(key) * 0x9E3779B97F4A7C15ull) >>
+                                      32) &
+           (capacity - 1);
+}
+
+constexpr std::array<unsigned char, 256> MakeUpper() {
+    std::array<unsigned char, 256> t{};
+    for (unsigned c = 0; c < 256; ++c) {
+        t[c] = static_cast<unsigned char>((c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c);
     }
+    return t;
+}
+constexpr std::array<unsigned char, 256> kUpper = MakeUpper();
+
+// The word with its ASCII letters upper-cased, except the second bytes of
+// double-byte characters (as EqualsNoCase has it): two words are equal
+// without regard to case exactly when their folded forms are equal byte for
+// byte.
+inline void Fold(std::string_view w, std::string& out) {
+    out.resize(w.size());
+    char* o = out.data();
     bool trail = false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        auto ca = static_cast<unsigned char>(a[i]);
-        auto cb = static_cast<unsigned char>(b[i]);
-        if (ca != cb) {
-            if (trail || ((ca | 0x20) != (cb | 0x20)) || (ca | 0x20) < 'a' || (ca | 0x20) > 'z') {
-                return false;
-            }
+    for (std::size_t i = 0; i < w.size(); ++i) {
+        const auto c = static_cast<unsigned char>(w[i]);
+        if (c < 0x80) {
+            o[i] = static_cast<char>(trail ? c : kUpper[c]);
+            trail = false;
+        } else {
+            o[i] = static_cast<char>(c);
+            trail = !trail && text::IsLeadByte(c);
         }
-        trail = !trail && text::IsLeadByte(ca);
     }
-    return true;
+}
+
+// A hash over eight bytes at a time of a folded word.
+inline std::uint32_t HashBytes(std::string_view w) {
+    constexpr std::uint64_t k = 0x9E3779B97F4A7C15ull;
+    std::uint64_t h = w.size() * k;
+    const char* p = w.data();
+    std::size_t n = w.size();
+    for (; n >= 8; n -= 8, p += 8) {
+        std::uint64_t x;
+        std::memcpy(&x, p, 8);
+        h = (h ^ x) * k;
+        h ^= h >> 29;
+    }
+    if (n > 0) {
+        std::uint64_t x = 0;
+        std::memcpy(&x, p, n);
+        h = (h ^ x) * k;
+    }
+    h ^= h >> 32;
+    return static_cast<std::uint32_t>(h);
+}
+
+// Splits at spaces exactly as TStringTokenizer::Split does with the space as
+// its only delimiter (a byte inside a double-byte character never splits),
+// starting at a word boundary; onWord(begin, end) returns false to stop.
+template <typename F>
+void SplitWords(std::string_view text, std::size_t from, F&& onWord) {
+    const std::size_t n = text.size();
+    const char* s = text.data();
+    std::size_t i = from;
+    bool trail = false;
+    while (i < n) {
+        while (i < n && s[i] == ' ') {
+            ++i; // trail is false between words
+        }
+        if (i >= n) {
+            return;
+        }
+        const std::size_t start = i;
+        while (i < n) {
+            const auto c = static_cast<unsigned char>(s[i]);
+            if (c == ' ' && !trail) {
+                break;
+            }
+            trail = !trail && text::IsGbkLeadByte(c);
+            ++i;
+        }
+        if (!onWord(start, i)) {
+            return;
+        }
+    }
 }
 
 // Every distinct word (without regard to case) once, numbered in order of
-// first appearance.
+// first appearance, kept in folded form.
 class WordTable {
 public:
     WordTable() {
@@ -85,18 +158,19 @@ public:
         }
     }
 
-    std::uint32_t Find(std::string_view w) const {
+    std::uint32_t Find(std::string_view w) {
         if (const std::uint32_t fixed = Fixed(w); fixed != kNoWord) {
             return fixed;
         }
+        Fold(w, folded_);
+        const std::uint32_t h = HashBytes(folded_);
         const std::size_t mask = slots_.size() - 1;
-        const std::uint64_t h = HashNoCase(w);
         for (std::size_t i = h & mask;; i = (i + 1) & mask) {
             const Slot s = slots_[i];
             if (s.id == 0) {
                 return kNoWord;
             }
-            if (s.hash == static_cast<std::uint32_t>(h) && SameWord(Word(s.id - 1), w)) {
+            if (s.hash == h && Word(s.id - 1) == std::string_view(folded_)) {
                 return s.id - 1;
             }
         }
@@ -107,14 +181,18 @@ public:
         if (w.size() == 1) {
             return w[0] == '*' ? kStar : (w[0] == '_' ? kUnderscore : kNoWord);
         }
-        if (w.size() == 6 && w[0] == '<' && SameWord(w, "<THAT>")) {
-            return 1;
+        if ((w.size() != 6 && w.size() != 7) || w[0] != '<') {
+            return kNoWord;
         }
-        if (w.size() == 7 && w[0] == '<') {
-            return SameWord(w, "<TOPIC>") ? kMarkerTopic
-                                          : (SameWord(w, "<INPUT>") ? kMarkerInput : kNoWord);
+        std::array<char, 7> f{};
+        for (std::size_t i = 0; i < w.size(); ++i) {
+            f[i] = static_cast<char>(kUpper[static_cast<unsigned char>(w[i])]);
         }
-        return kNoWord;
+        const std::string_view u(f.data(), w.size());
+        return u == "<THAT>"    ? kMarkerThat
+               : u == "<TOPIC>" ? kMarkerTopic
+               : u == "<INPUT>" ? kMarkerInput
+                                : kNoWord;
     }
 
     std::uint32_t Intern(std::string_view w) {
@@ -124,30 +202,31 @@ public:
         if ((words_.size() + 1) * 2 > slots_.size()) {
             Grow();
         }
+        Fold(w, folded_);
+        const std::uint32_t h = HashBytes(folded_);
         const std::size_t mask = slots_.size() - 1;
-        const std::uint64_t h = HashNoCase(w);
         std::size_t i = h & mask;
         for (;; i = (i + 1) & mask) {
             const Slot s = slots_[i];
             if (s.id == 0) {
                 break;
             }
-            if (s.hash == static_cast<std::uint32_t>(h) && SameWord(Word(s.id - 1), w)) {
+            if (s.hash == h && Word(s.id - 1) == std::string_view(folded_)) {
                 return s.id - 1;
             }
         }
         const auto id = static_cast<std::uint32_t>(words_.size());
-        words_.push_back({static_cast<std::uint32_t>(chars_.size()),
-                          static_cast<std::uint32_t>(w.size()), static_cast<std::uint32_t>(h)});
-        chars_.insert(chars_.end(), w.begin(), w.end());
-        slots_[i] = Slot{id + 1, static_cast<std::uint32_t>(h)};
+        words_.push_back(
+            {static_cast<std::uint32_t>(chars_.size()), static_cast<std::uint32_t>(w.size()), h});
+        chars_.insert(chars_.end(), folded_.begin(), folded_.end());
+        slots_[i] = Slot{id + 1, h};
         return id;
     }
 
     std::size_t Count() const { return words_.size(); }
     std::size_t Bytes() const {
         return chars_.capacity() + words_.capacity() * sizeof(WordRef) +
-               slots_.capacity() * sizeof(Slot);
+               slots_.capacity() * sizeof(Slot) + folded_.capacity();
     }
 
 private:
@@ -158,7 +237,7 @@ private:
     struct WordRef {
         std::uint32_t offset;
         std::uint32_t length;
-        std::uint32_t hash; // low bits, enough to rehash
+        std::uint32_t hash;
     };
 
     std::string_view Word(std::uint32_t id) const {
@@ -182,6 +261,7 @@ private:
     std::vector<char> chars_;
     std::vector<WordRef> words_;
     std::vector<Slot> slots_ = std::vector<Slot>(64, Slot{0, 0});
+    std::string folded_; // scratch
 };
 
 // Template texts, each stored once in large blocks that never move, so a
@@ -292,13 +372,16 @@ private:
 
 enum class Stage : std::uint8_t { Underscore, Literal, LiteralTried, Star, Exhausted };
 
+constexpr std::uint32_t kNotLooked = UINT32_MAX - 1;
+
 // One level of the search: node N at word position p, and where in the
 // order underscore, literal, star it stands.
 struct Frame {
     std::uint32_t node;
     std::uint32_t pos;
-    std::uint32_t child; // the wildcard child being tried, kNoNode before the stage starts
-    std::uint32_t take;  // words the wildcard has taken so far
+    std::uint32_t child;   // the wildcard child being tried, kNoNode before the stage starts
+    std::uint32_t take;    // words the wildcard has taken so far
+    std::uint32_t literal; // the child for w[p], kNotLooked until looked up
     std::uint8_t section;
     Stage stage;
 };
@@ -313,9 +396,10 @@ struct TPatternMatcher::Graph {
     TextArena templateText;
     std::vector<std::string_view> templates;
 
-    // The last path added, its words and the node each word led to.
+    // The last path added (trimmed), where each of its words ends and the
+    // node each word led to.
     std::string lastPath;
-    std::vector<std::string_view> lastWords;
+    std::vector<std::uint32_t> lastEnds;
     std::vector<std::uint32_t> lastNodes;
 
     // Scratch of one search, kept to avoid allocating per match.
@@ -328,27 +412,47 @@ struct TPatternMatcher::Graph {
         return count == 0 ? 0 : std::bit_ceil(count);
     }
 
-    std::uint32_t FindChild(std::uint32_t node, std::uint32_t key) const {
-        const TPatternNode& n = nodes[node];
+    std::uint32_t FindChild(const TPatternNode& n, std::uint32_t key) const {
         const ChildEntry* first = pool.data() + n.FirstChild;
-        const ChildEntry* last = first + n.ChildTotal;
-        const ChildEntry* it = std::lower_bound(
-            first, last, key, [](const ChildEntry& e, std::uint32_t k) { return e.key < k; });
-        return (it != last && it->key == key) ? it->node : kNoNode;
+        if ((n.Flags & kWide) != 0) {
+            const std::uint32_t mask = WideCapacity(n.ChildTotal) - 1;
+            for (std::uint32_t i = WideSlot(key, mask + 1);; i = (i + 1) & mask) {
+                if (first[i].key == key) {
+                    return first[i].node;
+                }
+                if (first[i].key == kFreeKey) {
+                    return kNoNode;
+                }
+            }
+        }
+        std::uint32_t count = n.ChildTotal;
+        while (count > 0) {
+            const std::uint32_t half = count / 2;
+            if (first[half].key < key) {
+                first += half + 1;
+                count -= half + 1;
+            } else {
+                count = half;
+            }
+        }
+        const ChildEntry* last = pool.data() + n.FirstChild + n.ChildTotal;
+        return (first != last && first->key == key) ? first->node : kNoNode;
     }
 
-    // The wildcards sort right after the markers within their section, so
-    // unless an earlier section's children come first they are among the
-    // first five entries.
-    std::uint32_t FindWildcard(std::uint32_t node, unsigned section, std::uint32_t wildcard) const {
-        const TPatternNode& n = nodes[node];
-        const ChildEntry* e = pool.data() + n.FirstChild;
-        const std::uint32_t key = ChildKey(section, wildcard);
-        if (n.ChildTotal == 0 || e[0].key < ChildKey(section, 0)) {
-            return n.ChildTotal == 0 ? kNoNode : FindChild(node, key);
+    // A wildcard child exists only in the node's own section; in a sorted
+    // block only marker words can come before it.
+    std::uint32_t FindWildcard(const TPatternNode& n, unsigned section,
+                               std::uint32_t wildcard) const {
+        const std::uint8_t flag = wildcard == kStar ? kHasStar : kHasUnderscore;
+        if ((n.Flags & flag) == 0 || section != n.Section) {
+            return kNoNode;
         }
-        const std::uint32_t scan = std::min<std::uint32_t>(n.ChildTotal, kStar + 1);
-        for (std::uint32_t i = 0; i < scan && e[i].key <= key; ++i) {
+        const std::uint32_t key = ChildKey(section, wildcard);
+        if ((n.Flags & kWide) != 0) {
+            return FindChild(n, key);
+        }
+        const ChildEntry* e = pool.data() + n.FirstChild;
+        for (std::uint32_t i = 0; i < n.ChildTotal; ++i) {
             if (e[i].key == key) {
                 return e[i].node;
             }
@@ -368,22 +472,105 @@ struct TPatternMatcher::Graph {
         return at;
     }
 
+    void FreeBlock(std::uint32_t at, std::uint32_t capacity) {
+        if (capacity != 0) {
+            freeBlocks[static_cast<std::size_t>(std::countr_zero(capacity))].push_back(at);
+        }
+    }
+
+    // A wide node's table of the given size holding the entries.
+    std::uint32_t BuildTable(const ChildEntry* entries, std::uint32_t count,
+                             std::uint32_t capacity) {
+        const std::uint32_t at = AllocateBlock(capacity);
+        ChildEntry* table = pool.data() + at;
+        std::fill(table, table + capacity, ChildEntry{kFreeKey, 0});
+        for (std::uint32_t k = 0; k < count; ++k) {
+            std::uint32_t i = WideSlot(entries[k].key, capacity);
+            while (table[i].key != kFreeKey) {
+                i = (i + 1) & (capacity - 1);
+            }
+            table[i] = entries[k];
+        }
+        return at;
+    }
+
+    std::uint32_t NewNode(std::uint8_t section) {
+        const auto child = static_cast<std::uint32_t>(nodes.size());
+        nodes.push_back(TPatternNode{0, 0, 0, section, 0});
+        nodeCount_.fetch_add(1, std::memory_order_relaxed);
+        return child;
+    }
+
+    // Adds the entry (its key absent) to a wide node's table.
+    void AddWide(std::uint32_t node, ChildEntry entry) {
+        const std::uint32_t count = nodes[node].ChildTotal;
+        const std::uint32_t capacity = WideCapacity(count);
+        const std::uint32_t grown = WideCapacity(count + 1);
+        if (grown != capacity) {
+            std::vector<ChildEntry> all;
+            all.reserve(count + 1);
+            const ChildEntry* old = pool.data() + nodes[node].FirstChild;
+            for (std::uint32_t i = 0; i < capacity; ++i) {
+                if (old[i].key != kFreeKey) {
+                    all.push_back(old[i]);
+                }
+            }
+            all.push_back(entry);
+            const std::uint32_t from = nodes[node].FirstChild;
+            nodes[node].FirstChild = BuildTable(all.data(), count + 1, grown);
+            FreeBlock(from, capacity);
+        } else {
+            ChildEntry* table = pool.data() + nodes[node].FirstChild;
+            std::uint32_t i = WideSlot(entry.key, capacity);
+            while (table[i].key != kFreeKey) {
+                i = (i + 1) & (capacity - 1);
+            }
+            table[i] = entry;
+        }
+        nodes[node].ChildTotal = count + 1;
+    }
+
     // The child for the key, created (with the given section) if absent.
     std::uint32_t GetOrAddChild(std::uint32_t node, std::uint32_t key, std::uint8_t section) {
-        const std::uint32_t first = nodes[node].FirstChild;
-        const std::uint32_t count = nodes[node].ChildTotal;
-        const ChildEntry* begin = pool.data() + first;
-        const ChildEntry* it =
-            std::lower_bound(begin, begin + count, key,
-                             [](const ChildEntry& e, std::uint32_t k) { return e.key < k; });
-        const auto index = static_cast<std::uint32_t>(it - begin);
-        if (index < count && it->key == key) {
-            return it->node;
+        const TPatternNode parent = nodes[node];
+        const std::uint32_t count = parent.ChildTotal;
+        std::uint32_t index = 0;
+        if ((parent.Flags & kWide) != 0) {
+            if (const std::uint32_t found = FindChild(parent, key); found != kNoNode) {
+                return found;
+            }
+        } else if (count != 0) {
+            const ChildEntry* begin = pool.data() + parent.FirstChild;
+            const ChildEntry* it =
+                std::lower_bound(begin, begin + count, key,
+                                 [](const ChildEntry& e, std::uint32_t k) { return e.key < k; });
+            index = static_cast<std::uint32_t>(it - begin);
+            if (index < count && it->key == key) {
+                return it->node;
+            }
         }
-        const auto child = static_cast<std::uint32_t>(nodes.size());
-        nodes.push_back(TPatternNode{0, 0, 0, section});
-        nodeCount_.fetch_add(1, std::memory_order_relaxed);
-
+        const std::uint32_t child = NewNode(section);
+        TPatternNode& n = nodes[node];
+        n.Flags |= static_cast<std::uint8_t>(kSectionHasChildren << section);
+        if (section == n.Section) {
+            const std::uint32_t word = key & kMaxWords;
+            n.Flags |= word == kUnderscore ? kHasUnderscore : (word == kStar ? kHasStar : 0);
+        }
+        if ((n.Flags & kWide) != 0) {
+            AddWide(node, ChildEntry{key, child});
+            return child;
+        }
+        const std::uint32_t first = n.FirstChild;
+        if (count == kWideFrom) {
+            std::array<ChildEntry, kWideFrom + 1> all;
+            std::copy(pool.data() + first, pool.data() + first + count, all.begin());
+            all[count] = ChildEntry{key, child};
+            n.FirstChild = BuildTable(all.data(), count + 1, WideCapacity(count + 1));
+            n.Flags |= kWide;
+            n.ChildTotal = count + 1;
+            FreeBlock(first, Capacity(count));
+            return child;
+        }
         const std::uint32_t capacity = Capacity(count);
         if (count == capacity) {
             const std::uint32_t grown = capacity == 0 ? 1 : capacity * 2;
@@ -392,9 +579,7 @@ struct TPatternMatcher::Graph {
             const ChildEntry* src = pool.data() + first;
             std::copy(src, src + index, dst);
             std::copy(src + index, src + count, dst + index + 1);
-            if (capacity != 0) {
-                freeBlocks[static_cast<std::size_t>(std::countr_zero(capacity))].push_back(first);
-            }
+            FreeBlock(first, capacity);
             nodes[node].FirstChild = to;
         } else {
             ChildEntry* base = pool.data() + first;
@@ -407,31 +592,50 @@ struct TPatternMatcher::Graph {
 
     bool HasTemplate(std::uint32_t node) const { return nodes[node].Template != 0; }
 
-    // Splits the trimmed path at spaces into pathWords; false when it has
-    // more words than any search is allowed.
+    // Splits the trimmed path at spaces into pathWords and their word
+    // numbers into pathIds; false when it has more words than any search is
+    // allowed.
     bool SplitPath(std::string_view path) {
+        path = text::Trim(path);
         pathWords.clear();
+        pathIds.clear();
         bool withinLimit = true;
-        text::TStringTokenizer::Split(text::Trim(path), " ", [&](std::string_view w) {
+        SplitWords(path, 0, [&](std::size_t b, std::size_t e) {
             if (pathWords.size() >= limits::kMaxPathWords) {
                 withinLimit = false;
                 return false;
             }
+            const std::string_view w = path.substr(b, e - b);
             pathWords.push_back(w);
+            pathIds.push_back(words.Find(w));
             return true;
         });
         return withinLimit;
     }
 
-    Frame Enter(std::uint32_t node, std::uint32_t pos) const {
+    // The frame for node at pos, or none (false) when the node has no child
+    // that could take w[pos]: such a frame would fail at once.
+    bool Enter(std::uint32_t node, std::uint32_t pos, Frame& out) const {
         // A marker of this section or a later one switches to its section; an
         // earlier one is an ordinary word.
-        std::uint8_t s = nodes[node].Section;
+        const TPatternNode& n = nodes[node];
+        std::uint8_t s = n.Section;
         const std::uint32_t id = pathIds[pos];
         if (id <= kMarkerTopic && id >= s) {
             s = static_cast<std::uint8_t>(id);
         }
-        return Frame{node, pos, kNoNode, 0, s, Stage::Underscore};
+        if ((n.Flags & (kSectionHasChildren << s)) == 0) {
+            return false;
+        }
+        std::uint32_t literal = kNotLooked;
+        if (s != n.Section || (n.Flags & (kHasUnderscore | kHasStar)) == 0) {
+            literal = id == kNoWord ? kNoNode : FindChild(n, ChildKey(s, id));
+            if (literal == kNoNode) {
+                return false;
+            }
+        }
+        out = Frame{node, pos, kNoNode, 0, literal, s, Stage::Underscore};
+        return true;
     }
 
     // Depth-first search with an explicit stack, in the order underscore,
@@ -441,10 +645,11 @@ struct TPatternMatcher::Graph {
         const auto n = static_cast<std::uint32_t>(pathWords.size());
         frames.clear();
         failed.Clear();
-        if (n == 0) {
+        Frame next;
+        if (n == 0 || !Enter(0, 0, next)) {
             return kNoNode;
         }
-        frames.push_back(Enter(0, 0));
+        frames.push_back(next);
         while (!frames.empty()) {
             Frame& f = frames.back();
             switch (f.stage) {
@@ -452,23 +657,35 @@ struct TPatternMatcher::Graph {
             case Stage::Star: {
                 if (f.child == kNoNode) {
                     const std::uint32_t wildcard = f.stage == Stage::Star ? kStar : kUnderscore;
-                    f.child = FindWildcard(f.node, f.section, wildcard);
+                    f.child = FindWildcard(nodes[f.node], f.section, wildcard);
                     f.take = 0;
                     if (f.child == kNoNode) {
                         f.stage = f.stage == Stage::Star ? Stage::Exhausted : Stage::Literal;
                         break;
                     }
                 }
-                const std::uint32_t q = f.pos + ++f.take;
-                if (q < failed.Get(f.child)) {
-                    if (q < n) {
-                        const std::uint32_t child = f.child;
-                        frames.push_back(Enter(child, q)); // f is invalid from here
+                const std::uint32_t failsFrom = failed.Get(f.child);
+                bool pushed = false;
+                for (;;) {
+                    const std::uint32_t q = f.pos + ++f.take;
+                    if (q >= failsFrom) {
                         break;
+                    }
+                    if (q < n) {
+                        if (Enter(f.child, q, next)) {
+                            pushed = true;
+                            break;
+                        }
+                        continue;
                     }
                     if (HasTemplate(f.child)) {
                         return f.child;
                     }
+                    break;
+                }
+                if (pushed) {
+                    frames.push_back(next); // f is invalid from here
+                    break;
                 }
                 // Every take from f.pos + 1 on has failed for this wildcard.
                 failed.Set(f.child, f.pos + 1);
@@ -478,18 +695,20 @@ struct TPatternMatcher::Graph {
             }
             case Stage::Literal: {
                 f.stage = Stage::Star;
-                const std::uint32_t id = pathIds[f.pos];
-                if (id == kNoWord) {
-                    break;
+                std::uint32_t child = f.literal;
+                if (child == kNotLooked) {
+                    const std::uint32_t id = pathIds[f.pos];
+                    child =
+                        id == kNoWord ? kNoNode : FindChild(nodes[f.node], ChildKey(f.section, id));
                 }
-                const std::uint32_t child = FindChild(f.node, ChildKey(f.section, id));
                 if (child == kNoNode) {
                     break;
                 }
                 if (f.pos + 1 < n) {
-                    f.stage = Stage::LiteralTried;
-                    const std::uint32_t next = f.pos + 1;
-                    frames.push_back(Enter(child, next));
+                    if (Enter(child, f.pos + 1, next)) {
+                        f.stage = Stage::LiteralTried;
+                        frames.push_back(next); // f is invalid from here
+                    }
                     break;
                 }
                 if (HasTemplate(child)) {
@@ -512,16 +731,20 @@ struct TPatternMatcher::Graph {
     // Stars are recorded as the recursive search records them on its way
     // back: deepest wildcard first, into the list of the node's section.
     void RecordStars(TMatch& match) const {
-        std::string capture;
         for (auto it = frames.rbegin(); it != frames.rend(); ++it) {
             if (it->stage != Stage::Underscore && it->stage != Stage::Star) {
                 continue;
             }
-            capture.clear();
+            std::size_t length = 0;
+            for (std::uint32_t i = it->pos; i < it->pos + it->take; ++i) {
+                length += pathWords[i].size() + 1;
+            }
+            std::string capture;
+            capture.reserve(length);
             for (std::uint32_t i = it->pos; i < it->pos + it->take; ++i) {
                 capture.append(pathWords[i]).push_back(' ');
             }
-            match.AddStar(nodes[it->node].Section, capture);
+            match.AddStar(nodes[it->node].Section, std::move(capture));
         }
     }
 };
@@ -536,23 +759,32 @@ TPatternMatcher::~TPatternMatcher() = default;
 void TPatternMatcher::AddCategory(std::string_view path, std::string_view templ) {
     std::lock_guard<std::mutex> lock(busy_);
     Graph& g = *graph_;
-    g.pathWords.clear();
-    text::TStringTokenizer::Split(text::Trim(path), " ", [&](std::string_view w) {
-        g.pathWords.push_back(w);
-        return true;
-    });
+    path = text::Trim(path);
     // Knowledge files list related categories together, so a path usually
-    // shares its first words with the one before; those steps are known.
+    // shares its first words with the one before; those steps are known. A
+    // word of the last path is shared when the bytes up to its end are the
+    // same and the word ends there in this path too.
+    const std::string_view last = g.lastPath;
+    const std::size_t same = static_cast<std::size_t>(
+        std::mismatch(path.begin(), path.end(), last.begin(), last.end()).first - path.begin());
     std::size_t shared = 0;
-    while (shared < g.pathWords.size() && shared < g.lastWords.size() &&
-           g.pathWords[shared] == g.lastWords[shared]) {
+    while (shared < g.lastEnds.size()) {
+        const std::size_t end = g.lastEnds[shared];
+        // At the first differing byte the word of the last path has ended but
+        // this one's goes on, unless this path ends there too.
+        if (end > same || (end == same && end != path.size())) {
+            break;
+        }
         ++shared;
     }
     std::uint32_t node = shared == 0 ? 0 : g.lastNodes[shared - 1];
     std::uint8_t section = shared == 0 ? 0 : g.nodes[node].Section;
-    g.lastNodes.resize(g.pathWords.size());
-    for (std::size_t i = shared; i < g.pathWords.size(); ++i) {
-        const std::uint32_t id = g.words.Intern(g.pathWords[i]);
+    const std::size_t from = shared == 0 ? 0 : g.lastEnds[shared - 1];
+    g.lastEnds.resize(shared);
+    g.lastNodes.resize(shared);
+    g.lastPath.assign(path);
+    SplitWords(path, from, [&](std::size_t b, std::size_t e) {
+        const std::uint32_t id = g.words.Intern(path.substr(b, e - b));
         if (id > kMaxWords) {
             throw std::length_error("TPatternMatcher: too many distinct words");
         }
@@ -560,15 +792,10 @@ void TPatternMatcher::AddCategory(std::string_view path, std::string_view templ)
             section = static_cast<std::uint8_t>(id);
         }
         node = g.GetOrAddChild(node, ChildKey(section, id), section);
-        g.lastNodes[i] = node;
-    }
-    g.lastPath.assign(path);
-    g.lastWords.clear();
-    for (std::string_view w : g.pathWords) {
-        g.lastWords.push_back(
-            std::string_view(g.lastPath)
-                .substr(static_cast<std::size_t>(w.data() - path.data()), w.size()));
-    }
+        g.lastEnds.push_back(static_cast<std::uint32_t>(e));
+        g.lastNodes.push_back(node);
+        return true;
+    });
     if (g.nodes[node].Template != 0) {
         return; // the earlier category wins
     }
@@ -587,10 +814,6 @@ std::unique_ptr<TMatch> TPatternMatcher::MatchPath(std::string_view path) {
         Graph& g = *graph_;
         if (!g.SplitPath(path)) {
             return match;
-        }
-        g.pathIds.resize(g.pathWords.size());
-        for (std::size_t i = 0; i < g.pathWords.size(); ++i) {
-            g.pathIds[i] = g.words.Find(g.pathWords[i]);
         }
         const std::uint32_t found = g.Search();
         if (found == kNoNode) {
