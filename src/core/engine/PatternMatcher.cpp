@@ -76,45 +76,60 @@ constexpr std::array<unsigned char, 256> MakeUpper() {
 }
 constexpr std::array<unsigned char, 256> kUpper = MakeUpper();
 
-// The word with its ASCII letters upper-cased, except the second bytes of
-// double-byte characters (as EqualsNoCase has it): two words are equal
-// without regard to case exactly when their folded forms are equal byte for
-// byte.
-inline void Fold(std::string_view w, std::string& out) {
-    out.resize(w.size());
-    char* o = out.data();
-    bool trail = false;
-    for (std::size_t i = 0; i < w.size(); ++i) {
-        const auto c = static_cast<unsigned char>(w[i]);
-        if (c < 0x80) {
-            o[i] = static_cast<char>(trail ? c : kUpper[c]);
-            trail = false;
-        } else {
-            o[i] = static_cast<char>(c);
-            trail = !trail && text::IsLeadByte(c);
-        }
-    }
+// Upper-cases the ASCII letters of eight ASCII bytes at once.
+inline std::uint64_t UpperAscii8(std::uint64_t x) {
+    constexpr std::uint64_t ones = 0x0101010101010101ull;
+    const std::uint64_t fromA = x + ones * (0x80 - 'a');       // high bit: byte >= 'a'
+    const std::uint64_t pastZ = x + ones * (0x80 - ('z' + 1)); // high bit: byte > 'z'
+    return x ^ (((fromA & ~pastZ) & (ones * 0x80)) >> 2);
 }
 
-// A hash over eight bytes at a time of a folded word.
-inline std::uint32_t HashBytes(std::string_view w) {
+constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
+
+// A word with its ASCII letters upper-cased, except the second bytes of
+// double-byte characters (as EqualsNoCase has it): two words are equal
+// without regard to case exactly when their folded forms are equal byte for
+// byte. The hash is taken over the folded form eight bytes at a time.
+struct FoldedWord {
+    std::string_view text;
+    std::uint32_t hash;
+};
+
+inline FoldedWord Fold(std::string_view w, std::vector<char>& buffer) {
+    if (buffer.size() < w.size() + 8) {
+        buffer.resize(std::bit_ceil(w.size() + 8)); // room for the last whole chunk
+    }
     constexpr std::uint64_t k = 0x9E3779B97F4A7C15ull;
-    std::uint64_t h = w.size() * k;
-    const char* p = w.data();
-    std::size_t n = w.size();
-    for (; n >= 8; n -= 8, p += 8) {
-        std::uint64_t x;
-        std::memcpy(&x, p, 8);
+    const std::size_t n = w.size();
+    char* out = buffer.data();
+    std::uint64_t h = n * k;
+    bool trail = false;
+    for (std::size_t i = 0; i < n; i += 8) {
+        const std::size_t take = std::min<std::size_t>(8, n - i);
+        std::uint64_t x = 0;
+        std::memcpy(&x, w.data() + i, take);
+        if ((x & kHighBits) == 0 && !trail) {
+            x = UpperAscii8(x);
+        } else {
+            std::array<unsigned char, 8> b;
+            std::memcpy(b.data(), &x, 8);
+            for (std::size_t j = 0; j < take; ++j) {
+                const unsigned char c = b[j];
+                if (c < 0x80) {
+                    b[j] = trail ? c : kUpper[c];
+                    trail = false;
+                } else {
+                    trail = !trail && text::IsLeadByte(c);
+                }
+            }
+            std::memcpy(&x, b.data(), 8);
+        }
+        std::memcpy(out + i, &x, 8);
         h = (h ^ x) * k;
         h ^= h >> 29;
     }
-    if (n > 0) {
-        std::uint64_t x = 0;
-        std::memcpy(&x, p, n);
-        h = (h ^ x) * k;
-    }
     h ^= h >> 32;
-    return static_cast<std::uint32_t>(h);
+    return {std::string_view(out, n), static_cast<std::uint32_t>(h)};
 }
 
 // Splits at spaces exactly as TStringTokenizer::Split does with the space as
@@ -125,22 +140,24 @@ void SplitWords(std::string_view text, std::size_t from, F&& onWord) {
     const std::size_t n = text.size();
     const char* s = text.data();
     std::size_t i = from;
-    bool trail = false;
     while (i < n) {
         while (i < n && s[i] == ' ') {
-            ++i; // trail is false between words
+            ++i;
         }
         if (i >= n) {
             return;
         }
         const std::size_t start = i;
-        while (i < n) {
-            const auto c = static_cast<unsigned char>(s[i]);
-            if (c == ' ' && !trail) {
+        for (;;) {
+            // No double-byte character can be open inside a run of ASCII bytes.
+            while (i < n && s[i] != ' ' && static_cast<unsigned char>(s[i]) < 0x80) {
+                ++i;
+            }
+            if (i >= n || s[i] == ' ') {
                 break;
             }
-            trail = !trail && text::IsGbkLeadByte(c);
-            ++i;
+            // A lead byte takes the byte after it, whatever it is.
+            i += (text::IsGbkLeadByte(static_cast<unsigned char>(s[i])) && i + 1 < n) ? 2 : 1;
         }
         if (!onWord(start, i)) {
             return;
@@ -149,7 +166,8 @@ void SplitWords(std::string_view text, std::size_t from, F&& onWord) {
 }
 
 // Every distinct word (without regard to case) once, numbered in order of
-// first appearance, kept in folded form.
+// first appearance, kept in folded form. A slot holds a word's first eight
+// folded bytes, so most words are found without a second memory access.
 class WordTable {
 public:
     WordTable() {
@@ -162,15 +180,15 @@ public:
         if (const std::uint32_t fixed = Fixed(w); fixed != kNoWord) {
             return fixed;
         }
-        Fold(w, folded_);
-        const std::uint32_t h = HashBytes(folded_);
+        const FoldedWord f = Fold(w, buffer_);
+        const Slot probe = MakeSlot(f, 0);
         const std::size_t mask = slots_.size() - 1;
-        for (std::size_t i = h & mask;; i = (i + 1) & mask) {
-            const Slot s = slots_[i];
+        for (std::size_t i = Home(probe.hash) & mask;; i = (i + 1) & mask) {
+            const Slot& s = slots_[i];
             if (s.id == 0) {
                 return kNoWord;
             }
-            if (s.hash == h && Word(s.id - 1) == std::string_view(folded_)) {
+            if (Same(s, probe, f.text)) {
                 return s.id - 1;
             }
         }
@@ -184,15 +202,20 @@ public:
         if ((w.size() != 6 && w.size() != 7) || w[0] != '<') {
             return kNoWord;
         }
-        std::array<char, 7> f{};
-        for (std::size_t i = 0; i < w.size(); ++i) {
-            f[i] = static_cast<char>(kUpper[static_cast<unsigned char>(w[i])]);
+        std::uint64_t x = 0;
+        std::memcpy(&x, w.data(), w.size());
+        if ((x & kHighBits) != 0) {
+            return kNoWord;
         }
-        const std::string_view u(f.data(), w.size());
-        return u == "<THAT>"    ? kMarkerThat
-               : u == "<TOPIC>" ? kMarkerTopic
-               : u == "<INPUT>" ? kMarkerInput
-                                : kNoWord;
+        x = UpperAscii8(x);
+        char u[8];
+        std::memcpy(u, &x, 8);
+        if (w.size() == 6) {
+            return std::memcmp(u, "<THAT>", 6) == 0 ? kMarkerThat : kNoWord;
+        }
+        return std::memcmp(u, "<TOPIC>", 7) == 0   ? kMarkerTopic
+               : std::memcmp(u, "<INPUT>", 7) == 0 ? kMarkerInput
+                                                   : kNoWord;
     }
 
     std::uint32_t Intern(std::string_view w) {
@@ -202,43 +225,65 @@ public:
         if ((words_.size() + 1) * 2 > slots_.size()) {
             Grow();
         }
-        Fold(w, folded_);
-        const std::uint32_t h = HashBytes(folded_);
+        const FoldedWord f = Fold(w, buffer_);
+        Slot probe = MakeSlot(f, 0);
         const std::size_t mask = slots_.size() - 1;
-        std::size_t i = h & mask;
+        std::size_t i = Home(probe.hash) & mask;
         for (;; i = (i + 1) & mask) {
-            const Slot s = slots_[i];
+            const Slot& s = slots_[i];
             if (s.id == 0) {
                 break;
             }
-            if (s.hash == h && Word(s.id - 1) == std::string_view(folded_)) {
+            if (Same(s, probe, f.text)) {
                 return s.id - 1;
             }
         }
         const auto id = static_cast<std::uint32_t>(words_.size());
         words_.push_back(
-            {static_cast<std::uint32_t>(chars_.size()), static_cast<std::uint32_t>(w.size()), h});
-        chars_.insert(chars_.end(), folded_.begin(), folded_.end());
-        slots_[i] = Slot{id + 1, h};
+            {static_cast<std::uint32_t>(chars_.size()), static_cast<std::uint32_t>(w.size())});
+        chars_.insert(chars_.end(), f.text.begin(), f.text.end());
+        probe.id = id + 1;
+        slots_[i] = probe;
         return id;
     }
 
     std::size_t Count() const { return words_.size(); }
     std::size_t Bytes() const {
         return chars_.capacity() + words_.capacity() * sizeof(WordRef) +
-               slots_.capacity() * sizeof(Slot) + folded_.capacity();
+               slots_.capacity() * sizeof(Slot) + buffer_.capacity();
     }
 
 private:
     struct Slot {
-        std::uint32_t id; // id + 1; 0 is free
-        std::uint32_t hash;
+        std::uint32_t id;     // id + 1; 0 is free
+        std::uint32_t hash;   // the low byte holds the length, up to 255
+        std::uint64_t head{}; // the first eight folded bytes, zero after the word
     };
     struct WordRef {
         std::uint32_t offset;
         std::uint32_t length;
-        std::uint32_t hash;
     };
+
+    static Slot MakeSlot(const FoldedWord& f, std::uint32_t id) {
+        Slot s{id,
+               (f.hash & ~0xFFu) |
+                   static_cast<std::uint32_t>(std::min<std::size_t>(f.text.size(), 255)),
+               0};
+        std::memcpy(&s.head, f.text.data(), std::min<std::size_t>(f.text.size(), 8));
+        return s;
+    }
+
+    // The slot to start from: the length byte is the worst part to start with.
+    static std::size_t Home(std::uint32_t hash) { return std::rotr(hash, 8); }
+
+    // Slots built from the same length and bytes; words longer than the head
+    // are compared in full.
+    bool Same(const Slot& s, const Slot& probe, std::string_view folded) const {
+        if (s.hash != probe.hash || s.head != probe.head) {
+            return false;
+        }
+        return folded.size() <= 8 || Word(s.id - 1) == folded;
+    }
 
     std::string_view Word(std::uint32_t id) const {
         const WordRef& r = words_[id];
@@ -248,12 +293,14 @@ private:
     void Grow() {
         std::vector<Slot> slots(std::max<std::size_t>(64, slots_.size() * 2), Slot{0, 0});
         const std::size_t mask = slots.size() - 1;
-        for (std::uint32_t id = 0; id < words_.size(); ++id) {
-            std::size_t i = words_[id].hash & mask;
-            while (slots[i].id != 0) {
-                i = (i + 1) & mask;
+        for (const Slot& s : slots_) {
+            if (s.id != 0) {
+                std::size_t i = Home(s.hash) & mask;
+                while (slots[i].id != 0) {
+                    i = (i + 1) & mask;
+                }
+                slots[i] = s;
             }
-            slots[i] = Slot{id + 1, words_[id].hash};
         }
         slots_.swap(slots);
     }
@@ -261,7 +308,7 @@ private:
     std::vector<char> chars_;
     std::vector<WordRef> words_;
     std::vector<Slot> slots_ = std::vector<Slot>(64, Slot{0, 0});
-    std::string folded_; // scratch
+    std::vector<char> buffer_; // scratch for folding
 };
 
 // Template texts, each stored once in large blocks that never move, so a
@@ -395,6 +442,7 @@ struct TPatternMatcher::Graph {
     WordTable words;
     TextArena templateText;
     std::vector<std::string_view> templates;
+    std::uint64_t newNodes = 0; // created but not yet added to nodeCount_
 
     // The last path added (trimmed), where each of its words ends and the
     // node each word led to.
@@ -468,8 +516,21 @@ struct TPatternMatcher::Graph {
             return at;
         }
         const auto at = static_cast<std::uint32_t>(pool.size());
-        pool.resize(pool.size() + capacity);
+        if (capacity == 1) {
+            pool.push_back(ChildEntry{});
+        } else {
+            pool.resize(pool.size() + capacity);
+        }
         return at;
+    }
+
+    static std::uint8_t FlagsFor(std::uint32_t key, std::uint8_t section, std::uint8_t own) {
+        auto flags = static_cast<std::uint8_t>(kSectionHasChildren << section);
+        if (section == own) {
+            const std::uint32_t word = key & kMaxWords;
+            flags |= word == kUnderscore ? kHasUnderscore : (word == kStar ? kHasStar : 0);
+        }
+        return flags;
     }
 
     void FreeBlock(std::uint32_t at, std::uint32_t capacity) {
@@ -497,7 +558,7 @@ struct TPatternMatcher::Graph {
     std::uint32_t NewNode(std::uint8_t section) {
         const auto child = static_cast<std::uint32_t>(nodes.size());
         nodes.push_back(TPatternNode{0, 0, 0, section, 0});
-        nodeCount_.fetch_add(1, std::memory_order_relaxed);
+        ++newNodes;
         return child;
     }
 
@@ -534,12 +595,24 @@ struct TPatternMatcher::Graph {
     std::uint32_t GetOrAddChild(std::uint32_t node, std::uint32_t key, std::uint8_t section) {
         const TPatternNode parent = nodes[node];
         const std::uint32_t count = parent.ChildTotal;
+        if (count == 0) {
+            // Past the first new word of a path every node is new: no search,
+            // no block to move.
+            const std::uint32_t child = NewNode(section);
+            const std::uint32_t at = AllocateBlock(1);
+            pool[at] = ChildEntry{key, child};
+            TPatternNode& n = nodes[node];
+            n.FirstChild = at;
+            n.ChildTotal = 1;
+            n.Flags |= FlagsFor(key, section, n.Section);
+            return child;
+        }
         std::uint32_t index = 0;
         if ((parent.Flags & kWide) != 0) {
             if (const std::uint32_t found = FindChild(parent, key); found != kNoNode) {
                 return found;
             }
-        } else if (count != 0) {
+        } else {
             const ChildEntry* begin = pool.data() + parent.FirstChild;
             const ChildEntry* it =
                 std::lower_bound(begin, begin + count, key,
@@ -551,11 +624,7 @@ struct TPatternMatcher::Graph {
         }
         const std::uint32_t child = NewNode(section);
         TPatternNode& n = nodes[node];
-        n.Flags |= static_cast<std::uint8_t>(kSectionHasChildren << section);
-        if (section == n.Section) {
-            const std::uint32_t word = key & kMaxWords;
-            n.Flags |= word == kUnderscore ? kHasUnderscore : (word == kStar ? kHasStar : 0);
-        }
+        n.Flags |= FlagsFor(key, section, n.Section);
         if ((n.Flags & kWide) != 0) {
             AddWide(node, ChildEntry{key, child});
             return child;
@@ -759,6 +828,17 @@ TPatternMatcher::~TPatternMatcher() = default;
 void TPatternMatcher::AddCategory(std::string_view path, std::string_view templ) {
     std::lock_guard<std::mutex> lock(busy_);
     Graph& g = *graph_;
+    // The process-wide count is shared by every matcher, so it is updated
+    // once per path rather than once per node.
+    struct CountNodes {
+        Graph& g;
+        ~CountNodes() {
+            if (g.newNodes != 0) {
+                nodeCount_.fetch_add(g.newNodes, std::memory_order_relaxed);
+                g.newNodes = 0;
+            }
+        }
+    } countNodes{g};
     path = text::Trim(path);
     // Knowledge files list related categories together, so a path usually
     // shares its first words with the one before; those steps are known. A
@@ -803,7 +883,9 @@ void TPatternMatcher::AddCategory(std::string_view path, std::string_view templ)
         g.templates.push_back(g.templateText.Store(templ));
         g.nodes[node].Template = static_cast<std::uint32_t>(g.templates.size());
     }
-    categoryCount_.fetch_add(1, std::memory_order_relaxed);
+    // Every writer holds the lock, so no read-modify-write is needed.
+    categoryCount_.store(categoryCount_.load(std::memory_order_relaxed) + 1,
+                         std::memory_order_relaxed);
 }
 
 std::unique_ptr<TMatch> TPatternMatcher::MatchPath(std::string_view path) {
