@@ -43,6 +43,10 @@ constexpr std::uint8_t kHasUnderscore = 1;
 constexpr std::uint8_t kHasStar = 2;
 constexpr std::uint8_t kSectionHasChildren = 4; // shifted left by the section
 constexpr std::uint8_t kWide = 32;              // the block is a hash table
+// A node whose only child was created right after it keeps no block:
+// FirstChild holds the child's key and the child is the next node. Most
+// nodes are such links of a chain (the tail of every new path).
+constexpr std::uint8_t kInline = 64;
 // Up to this many children a node keeps a sorted block (a few cache lines
 // to bisect); beyond it a table reached in one probe or two.
 constexpr std::uint32_t kWideFrom = 16;
@@ -460,7 +464,11 @@ struct TPatternMatcher::Graph {
         return count == 0 ? 0 : std::bit_ceil(count);
     }
 
-    std::uint32_t FindChild(const TPatternNode& n, std::uint32_t key) const {
+    std::uint32_t FindChild(std::uint32_t node, std::uint32_t key) const {
+        const TPatternNode& n = nodes[node];
+        if ((n.Flags & kInline) != 0) {
+            return n.FirstChild == key ? node + 1 : kNoNode;
+        }
         const ChildEntry* first = pool.data() + n.FirstChild;
         if ((n.Flags & kWide) != 0) {
             const std::uint32_t mask = WideCapacity(n.ChildTotal) - 1;
@@ -489,15 +497,15 @@ struct TPatternMatcher::Graph {
 
     // A wildcard child exists only in the node's own section; in a sorted
     // block only marker words can come before it.
-    std::uint32_t FindWildcard(const TPatternNode& n, unsigned section,
-                               std::uint32_t wildcard) const {
+    std::uint32_t FindWildcard(std::uint32_t node, unsigned section, std::uint32_t wildcard) const {
+        const TPatternNode& n = nodes[node];
         const std::uint8_t flag = wildcard == kStar ? kHasStar : kHasUnderscore;
         if ((n.Flags & flag) == 0 || section != n.Section) {
             return kNoNode;
         }
         const std::uint32_t key = ChildKey(section, wildcard);
-        if ((n.Flags & kWide) != 0) {
-            return FindChild(n, key);
+        if ((n.Flags & (kWide | kInline)) != 0) {
+            return FindChild(node, key);
         }
         const ChildEntry* e = pool.data() + n.FirstChild;
         for (std::uint32_t i = 0; i < n.ChildTotal; ++i) {
@@ -593,23 +601,39 @@ struct TPatternMatcher::Graph {
 
     // The child for the key, created (with the given section) if absent.
     std::uint32_t GetOrAddChild(std::uint32_t node, std::uint32_t key, std::uint8_t section) {
+        if ((nodes[node].Flags & kInline) != 0) {
+            TPatternNode& n = nodes[node];
+            if (n.FirstChild == key) {
+                return node + 1;
+            }
+            // A second child: the first one moves into a block.
+            const std::uint32_t at = AllocateBlock(1);
+            pool[at] = ChildEntry{nodes[node].FirstChild, node + 1};
+            nodes[node].FirstChild = at;
+            nodes[node].Flags &= static_cast<std::uint8_t>(~kInline);
+        }
         const TPatternNode parent = nodes[node];
         const std::uint32_t count = parent.ChildTotal;
         if (count == 0) {
             // Past the first new word of a path every node is new: no search,
             // no block to move.
+            const bool chain = node + 1 == nodes.size();
             const std::uint32_t child = NewNode(section);
-            const std::uint32_t at = AllocateBlock(1);
-            pool[at] = ChildEntry{key, child};
+            std::uint32_t first = key;
+            if (!chain) {
+                first = AllocateBlock(1);
+                pool[first] = ChildEntry{key, child};
+            }
             TPatternNode& n = nodes[node];
-            n.FirstChild = at;
+            n.FirstChild = first;
             n.ChildTotal = 1;
-            n.Flags |= FlagsFor(key, section, n.Section);
+            n.Flags |= static_cast<std::uint8_t>(FlagsFor(key, section, n.Section) |
+                                                 (chain ? kInline : 0));
             return child;
         }
         std::uint32_t index = 0;
         if ((parent.Flags & kWide) != 0) {
-            if (const std::uint32_t found = FindChild(parent, key); found != kNoNode) {
+            if (const std::uint32_t found = FindChild(node, key); found != kNoNode) {
                 return found;
             }
         } else {
@@ -698,7 +722,7 @@ struct TPatternMatcher::Graph {
         }
         std::uint32_t literal = kNotLooked;
         if (s != n.Section || (n.Flags & (kHasUnderscore | kHasStar)) == 0) {
-            literal = id == kNoWord ? kNoNode : FindChild(n, ChildKey(s, id));
+            literal = id == kNoWord ? kNoNode : FindChild(node, ChildKey(s, id));
             if (literal == kNoNode) {
                 return false;
             }
@@ -726,7 +750,7 @@ struct TPatternMatcher::Graph {
             case Stage::Star: {
                 if (f.child == kNoNode) {
                     const std::uint32_t wildcard = f.stage == Stage::Star ? kStar : kUnderscore;
-                    f.child = FindWildcard(nodes[f.node], f.section, wildcard);
+                    f.child = FindWildcard(f.node, f.section, wildcard);
                     f.take = 0;
                     if (f.child == kNoNode) {
                         f.stage = f.stage == Stage::Star ? Stage::Exhausted : Stage::Literal;
@@ -767,8 +791,7 @@ struct TPatternMatcher::Graph {
                 std::uint32_t child = f.literal;
                 if (child == kNotLooked) {
                     const std::uint32_t id = pathIds[f.pos];
-                    child =
-                        id == kNoWord ? kNoNode : FindChild(nodes[f.node], ChildKey(f.section, id));
+                    child = id == kNoWord ? kNoNode : FindChild(f.node, ChildKey(f.section, id));
                 }
                 if (child == kNoNode) {
                     break;
