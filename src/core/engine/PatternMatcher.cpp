@@ -90,57 +90,92 @@ inline std::uint64_t UpperAscii8(std::uint64_t x) {
 
 constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
 
+// Word scanning reads eight bytes at a time, so every text it reads lies in
+// a buffer with at least kPad readable bytes after its end.
+constexpr std::size_t kPad = 8;
+static_assert(std::endian::native == std::endian::little, "byte order of the eight-byte reads");
+
+// The text's bytes from p on, the first n of them (up to eight), zero after.
+inline std::uint64_t Load8(const char* p, std::size_t n) {
+    std::uint64_t x;
+    std::memcpy(&x, p, 8);
+    return n >= 8 ? x : x & ((std::uint64_t{1} << (8 * n)) - 1);
+}
+
+// Copies the text into the buffer with kPad zero bytes after it.
+inline std::string_view Padded(std::string_view text, std::vector<char>& buffer) {
+    buffer.resize(text.size() + kPad);
+    std::memcpy(buffer.data(), text.data(), text.size());
+    std::memset(buffer.data() + text.size(), 0, kPad);
+    return {buffer.data(), text.size()};
+}
+
+// Folds the take (up to eight) bytes of x; trail says whether the first of
+// them is the second byte of a double-byte character.
+inline std::uint64_t FoldChunk(std::uint64_t x, std::size_t take, bool& trail) {
+    if ((x & kHighBits) == 0 && !trail) {
+        return UpperAscii8(x);
+    }
+    std::array<unsigned char, 8> b;
+    std::memcpy(b.data(), &x, 8);
+    for (std::size_t j = 0; j < take; ++j) {
+        const unsigned char c = b[j];
+        if (c < 0x80) {
+            b[j] = trail ? c : kUpper[c];
+            trail = false;
+        } else {
+            trail = !trail && text::IsLeadByte(c);
+        }
+    }
+    std::memcpy(&x, b.data(), 8);
+    return x;
+}
+
+inline std::uint64_t Mix(std::uint64_t h, std::uint64_t x) {
+    h = (h ^ x) * 0x9E3779B97F4A7C15ull;
+    return h ^ (h >> 29);
+}
+
 // A word with its ASCII letters upper-cased, except the second bytes of
 // double-byte characters (as EqualsNoCase has it): two words are equal
 // without regard to case exactly when their folded forms are equal byte for
-// byte. The hash is taken over the folded form eight bytes at a time.
+// byte. Head is the first eight folded bytes; the whole folded text is only
+// written out (into the buffer) for a longer word.
 struct FoldedWord {
-    std::string_view text;
+    std::uint64_t head;
     std::uint32_t hash;
+    std::string_view text; // words over eight bytes only
 };
 
 inline FoldedWord Fold(std::string_view w, std::vector<char>& buffer) {
-    if (buffer.size() < w.size() + 8) {
-        buffer.resize(std::bit_ceil(w.size() + 8)); // room for the last whole chunk
-    }
-    constexpr std::uint64_t k = 0x9E3779B97F4A7C15ull;
     const std::size_t n = w.size();
-    char* out = buffer.data();
-    std::uint64_t h = n * k;
     bool trail = false;
-    for (std::size_t i = 0; i < n; i += 8) {
-        const std::size_t take = std::min<std::size_t>(8, n - i);
-        std::uint64_t x = 0;
-        std::memcpy(&x, w.data() + i, take);
-        if ((x & kHighBits) == 0 && !trail) {
-            x = UpperAscii8(x);
-        } else {
-            std::array<unsigned char, 8> b;
-            std::memcpy(b.data(), &x, 8);
-            for (std::size_t j = 0; j < take; ++j) {
-                const unsigned char c = b[j];
-                if (c < 0x80) {
-                    b[j] = trail ? c : kUpper[c];
-                    trail = false;
-                } else {
-                    trail = !trail && text::IsLeadByte(c);
-                }
-            }
-            std::memcpy(&x, b.data(), 8);
-        }
-        std::memcpy(out + i, &x, 8);
-        h = (h ^ x) * k;
-        h ^= h >> 29;
+    const std::uint64_t head = FoldChunk(Load8(w.data(), n), std::min<std::size_t>(n, 8), trail);
+    std::uint64_t h = Mix(n * 0x9E3779B97F4A7C15ull, head);
+    if (n <= 8) {
+        return {head, static_cast<std::uint32_t>(h ^ (h >> 32)), {}};
     }
-    h ^= h >> 32;
-    return {std::string_view(out, n), static_cast<std::uint32_t>(h)};
+    if (buffer.size() < n + 8) {
+        buffer.resize(std::bit_ceil(n + 8)); // room for the last whole chunk
+    }
+    char* out = buffer.data();
+    std::memcpy(out, &head, 8);
+    for (std::size_t i = 8; i < n; i += 8) {
+        const std::size_t take = std::min<std::size_t>(8, n - i);
+        const std::uint64_t x = FoldChunk(Load8(w.data() + i, take), take, trail);
+        std::memcpy(out + i, &x, 8);
+        h = Mix(h, x);
+    }
+    return {head, static_cast<std::uint32_t>(h ^ (h >> 32)), std::string_view(out, n)};
 }
 
 // Splits at spaces exactly as TStringTokenizer::Split does with the space as
 // its only delimiter (a byte inside a double-byte character never splits),
-// starting at a word boundary; onWord(begin, end) returns false to stop.
+// starting at a word boundary; onWord(begin, end) returns false to stop. The
+// text is padded (kPad).
 template <typename F>
 void SplitWords(std::string_view text, std::size_t from, F&& onWord) {
+    constexpr std::uint64_t ones = 0x0101010101010101ull;
     const std::size_t n = text.size();
     const char* s = text.data();
     std::size_t i = from;
@@ -153,11 +188,28 @@ void SplitWords(std::string_view text, std::size_t from, F&& onWord) {
         }
         const std::size_t start = i;
         for (;;) {
-            // No double-byte character can be open inside a run of ASCII bytes.
-            while (i < n && s[i] != ' ' && static_cast<unsigned char>(s[i]) < 0x80) {
-                ++i;
+            // Up to the first space or non-ASCII byte, eight bytes at a time;
+            // no double-byte character can be open inside a run of ASCII.
+            for (;;) {
+                std::uint64_t x;
+                std::memcpy(&x, s + i, 8);
+                const std::uint64_t spaces = x ^ (ones * ' ');
+                const std::uint64_t stop =
+                    ((spaces - ones) & ~spaces & kHighBits) | (x & kHighBits);
+                if (stop != 0) {
+                    i += static_cast<std::size_t>(std::countr_zero(stop)) / 8;
+                    break;
+                }
+                i += 8;
+                if (i >= n) {
+                    break;
+                }
             }
-            if (i >= n || s[i] == ' ') {
+            if (i >= n) {
+                i = n; // the padding holds no stop, so the word runs to the end
+                break;
+            }
+            if (s[i] == ' ') {
                 break;
             }
             // A lead byte takes the byte after it, whatever it is.
@@ -170,13 +222,15 @@ void SplitWords(std::string_view text, std::size_t from, F&& onWord) {
 }
 
 // Every distinct word (without regard to case) once, numbered in order of
-// first appearance, kept in folded form. A slot holds a word's first eight
-// folded bytes, so most words are found without a second memory access.
+// first appearance. A slot holds a word's first eight folded bytes, so most
+// words are found without a second memory access; only longer words keep
+// their folded text. Words passed in lie in padded buffers (kPad).
 class WordTable {
 public:
     WordTable() {
+        std::vector<char> padded;
         for (std::string_view w : {"<INPUT>", "<THAT>", "<TOPIC>", "_", "*"}) {
-            Intern(w);
+            Intern(Padded(w, padded));
         }
     }
 
@@ -185,7 +239,7 @@ public:
             return fixed;
         }
         const FoldedWord f = Fold(w, buffer_);
-        const Slot probe = MakeSlot(f, 0);
+        const Slot probe = MakeSlot(f, w.size());
         const std::size_t mask = slots_.size() - 1;
         for (std::size_t i = Home(probe.hash) & mask;; i = (i + 1) & mask) {
             const Slot& s = slots_[i];
@@ -206,8 +260,7 @@ public:
         if ((w.size() != 6 && w.size() != 7) || w[0] != '<') {
             return kNoWord;
         }
-        std::uint64_t x = 0;
-        std::memcpy(&x, w.data(), w.size());
+        std::uint64_t x = Load8(w.data(), w.size());
         if ((x & kHighBits) != 0) {
             return kNoWord;
         }
@@ -223,14 +276,14 @@ public:
     }
 
     std::uint32_t Intern(std::string_view w) {
-        if (const std::uint32_t fixed = Fixed(w); fixed != kNoWord && words_.size() > kStar) {
+        if (const std::uint32_t fixed = Fixed(w); fixed != kNoWord && count_ > kStar) {
             return fixed;
         }
-        if ((words_.size() + 1) * 2 > slots_.size()) {
+        if ((count_ + 1) * 2 > slots_.size()) {
             Grow();
         }
         const FoldedWord f = Fold(w, buffer_);
-        Slot probe = MakeSlot(f, 0);
+        Slot probe = MakeSlot(f, w.size());
         const std::size_t mask = slots_.size() - 1;
         std::size_t i = Home(probe.hash) & mask;
         for (;; i = (i + 1) & mask) {
@@ -242,18 +295,20 @@ public:
                 return s.id - 1;
             }
         }
-        const auto id = static_cast<std::uint32_t>(words_.size());
-        words_.push_back(
-            {static_cast<std::uint32_t>(chars_.size()), static_cast<std::uint32_t>(w.size())});
-        chars_.insert(chars_.end(), f.text.begin(), f.text.end());
+        const auto id = static_cast<std::uint32_t>(count_++);
+        if (w.size() > 8) {
+            longWords_.push_back({id, static_cast<std::uint32_t>(chars_.size()),
+                                  static_cast<std::uint32_t>(w.size())});
+            chars_.insert(chars_.end(), f.text.begin(), f.text.end());
+        }
         probe.id = id + 1;
         slots_[i] = probe;
         return id;
     }
 
-    std::size_t Count() const { return words_.size(); }
+    std::size_t Count() const { return count_; }
     std::size_t Bytes() const {
-        return chars_.capacity() + words_.capacity() * sizeof(WordRef) +
+        return chars_.capacity() + longWords_.capacity() * sizeof(LongWord) +
                slots_.capacity() * sizeof(Slot) + buffer_.capacity();
     }
 
@@ -263,18 +318,16 @@ private:
         std::uint32_t hash;   // the low byte holds the length, up to 255
         std::uint64_t head{}; // the first eight folded bytes, zero after the word
     };
-    struct WordRef {
+    struct LongWord {
+        std::uint32_t id;
         std::uint32_t offset;
         std::uint32_t length;
     };
 
-    static Slot MakeSlot(const FoldedWord& f, std::uint32_t id) {
-        Slot s{id,
-               (f.hash & ~0xFFu) |
-                   static_cast<std::uint32_t>(std::min<std::size_t>(f.text.size(), 255)),
-               0};
-        std::memcpy(&s.head, f.text.data(), std::min<std::size_t>(f.text.size(), 8));
-        return s;
+    static Slot MakeSlot(const FoldedWord& f, std::size_t length) {
+        return Slot{
+            0, (f.hash & ~0xFFu) | static_cast<std::uint32_t>(std::min<std::size_t>(length, 255)),
+            f.head};
     }
 
     // The slot to start from: the length byte is the worst part to start with.
@@ -286,12 +339,18 @@ private:
         if (s.hash != probe.hash || s.head != probe.head) {
             return false;
         }
-        return folded.size() <= 8 || Word(s.id - 1) == folded;
+        return folded.empty() || LongText(s.id - 1) == folded;
     }
 
-    std::string_view Word(std::uint32_t id) const {
-        const WordRef& r = words_[id];
-        return {chars_.data() + r.offset, r.length};
+    // Long words are kept in order of their numbers, so bisection finds one.
+    std::string_view LongText(std::uint32_t id) const {
+        const auto it =
+            std::lower_bound(longWords_.begin(), longWords_.end(), id,
+                             [](const LongWord& l, std::uint32_t i) { return l.id < i; });
+        if (it == longWords_.end() || it->id != id) {
+            return {};
+        }
+        return {chars_.data() + it->offset, it->length};
     }
 
     void Grow() {
@@ -309,8 +368,9 @@ private:
         slots_.swap(slots);
     }
 
+    std::size_t count_ = 0;
     std::vector<char> chars_;
-    std::vector<WordRef> words_;
+    std::vector<LongWord> longWords_;
     std::vector<Slot> slots_ = std::vector<Slot>(64, Slot{0, 0});
     std::vector<char> buffer_; // scratch for folding
 };
@@ -448,13 +508,16 @@ struct TPatternMatcher::Graph {
     std::vector<std::string_view> templates;
     std::uint64_t newNodes = 0; // created but not yet added to nodeCount_
 
-    // The last path added (trimmed), where each of its words ends and the
-    // node each word led to.
-    std::string lastPath;
+    // The last path added (trimmed and padded), where each of its words ends
+    // and the node each word led to; and the buffer for the next path.
+    std::vector<char> lastPath;
+    std::size_t lastSize = 0;
+    std::vector<char> nextPath;
     std::vector<std::uint32_t> lastEnds;
     std::vector<std::uint32_t> lastNodes;
 
     // Scratch of one search, kept to avoid allocating per match.
+    std::vector<char> matchPath; // padded
     std::vector<std::string_view> pathWords;
     std::vector<std::uint32_t> pathIds;
     std::vector<Frame> frames;
@@ -689,7 +752,7 @@ struct TPatternMatcher::Graph {
     // numbers into pathIds; false when it has more words than any search is
     // allowed.
     bool SplitPath(std::string_view path) {
-        path = text::Trim(path);
+        path = Padded(text::Trim(path), matchPath);
         pathWords.clear();
         pathIds.clear();
         bool withinLimit = true;
@@ -862,14 +925,29 @@ void TPatternMatcher::AddCategory(std::string_view path, std::string_view templ)
             }
         }
     } countNodes{g};
-    path = text::Trim(path);
+    path = Padded(text::Trim(path), g.nextPath);
     // Knowledge files list related categories together, so a path usually
     // shares its first words with the one before; those steps are known. A
     // word of the last path is shared when the bytes up to its end are the
     // same and the word ends there in this path too.
-    const std::string_view last = g.lastPath;
-    const std::size_t same = static_cast<std::size_t>(
-        std::mismatch(path.begin(), path.end(), last.begin(), last.end()).first - path.begin());
+    const std::string_view last(g.lastPath.data(), g.lastSize);
+    std::size_t same = 0;
+    {
+        // Eight bytes at a time: both texts are padded.
+        const std::size_t shorter = std::min(path.size(), last.size());
+        while (same < shorter) {
+            std::uint64_t a;
+            std::uint64_t b;
+            std::memcpy(&a, path.data() + same, 8);
+            std::memcpy(&b, last.data() + same, 8);
+            if (a != b) {
+                same += static_cast<std::size_t>(std::countr_zero(a ^ b)) / 8;
+                break;
+            }
+            same += 8;
+        }
+        same = std::min(same, shorter);
+    }
     std::size_t shared = 0;
     while (shared < g.lastEnds.size()) {
         const std::size_t end = g.lastEnds[shared];
@@ -885,7 +963,8 @@ void TPatternMatcher::AddCategory(std::string_view path, std::string_view templ)
     const std::size_t from = shared == 0 ? 0 : g.lastEnds[shared - 1];
     g.lastEnds.resize(shared);
     g.lastNodes.resize(shared);
-    g.lastPath.assign(path);
+    g.lastPath.swap(g.nextPath); // path now lies in lastPath; its view stays valid
+    g.lastSize = path.size();
     SplitWords(path, from, [&](std::size_t b, std::size_t e) {
         const std::uint32_t id = g.words.Intern(path.substr(b, e - b));
         if (id > kMaxWords) {
