@@ -10,8 +10,11 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <stdexcept>
+#include <type_traits>
 #include <vector>
 
 namespace zuzu::engine {
@@ -481,6 +484,54 @@ private:
     std::size_t used_ = 0;
 };
 
+// A growing array of plain records: adding one is a compare and a store,
+// with the growth (by doubling, through realloc) kept out of line.
+template <typename T>
+class PodArray {
+    static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
+
+public:
+    PodArray() = default;
+    PodArray(const PodArray&) = delete;
+    PodArray& operator=(const PodArray&) = delete;
+
+    const T* data() const { return data_.get(); }
+    std::size_t size() const { return size_; }
+    std::size_t capacity() const { return capacity_; }
+    T& operator[](std::size_t i) { return data_.get()[i]; }
+    const T& operator[](std::size_t i) const { return data_.get()[i]; }
+
+    void push_back(const T& value) {
+        if (size_ == capacity_) [[unlikely]] {
+            Grow();
+        }
+        data_.get()[size_++] = value;
+    }
+
+private:
+    struct Free {
+        void operator()(T* p) const { std::free(p); }
+    };
+
+    [[gnu::noinline]] void Grow() {
+        const std::size_t grown = std::max<std::size_t>(capacity_ * 2, 1024);
+        if (grown > SIZE_MAX / sizeof(T)) {
+            throw std::bad_alloc();
+        }
+        void* p = std::realloc(data_.get(), grown * sizeof(T));
+        if (p == nullptr) {
+            throw std::bad_alloc();
+        }
+        (void)data_.release(); // realloc has taken the old block over
+        data_.reset(static_cast<T*>(p));
+        capacity_ = grown;
+    }
+
+    std::unique_ptr<T, Free> data_;
+    std::size_t size_ = 0;
+    std::size_t capacity_ = 0;
+};
+
 enum class Stage : std::uint8_t { Underscore, Literal, LiteralTried, Star, Exhausted };
 
 constexpr std::uint32_t kNotLooked = UINT32_MAX - 1;
@@ -500,7 +551,7 @@ struct Frame {
 } // namespace
 
 struct TPatternMatcher::Graph {
-    std::vector<TPatternNode> nodes;
+    PodArray<TPatternNode> nodes;
     std::vector<ChildEntry> pool;
     std::array<std::vector<std::uint32_t>, 32> freeBlocks; // by log2 of the capacity
     WordTable words;
