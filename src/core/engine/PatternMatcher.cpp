@@ -10,7 +10,11 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstdlib>
 #include <cstring>
+#include <new>
+#include <stdexcept>
+#include <type_traits>
 #include <vector>
 
 namespace zuzu::engine {
@@ -22,6 +26,7 @@ namespace {
 // Words with fixed numbers: the three section markers carry their section's
 // number, and the wildcards sort first within every section.
 constexpr std::uint32_t kMarkerInput = 0;
+constexpr std::uint32_t kMarkerThat = 1;
 constexpr std::uint32_t kMarkerTopic = 2;
 constexpr std::uint32_t kUnderscore = 3;
 constexpr std::uint32_t kStar = 4;
@@ -29,6 +34,25 @@ constexpr std::uint32_t kNoWord = UINT32_MAX;
 constexpr std::uint32_t kNoNode = UINT32_MAX;
 constexpr unsigned kSectionShift = 30;
 constexpr std::uint32_t kMaxWords = (1u << kSectionShift) - 1;
+// No section 3 exists, so no child ever has this key: it marks a free slot
+// of a wide node's table.
+constexpr std::uint32_t kFreeKey = UINT32_MAX;
+
+// TPatternNode::Flags. A wildcard child always lies in its parent's own
+// section (a section changes only at a marker word, and a marker is no
+// wildcard), so one bit each says whether it exists; children of a later
+// section are marker words only.
+constexpr std::uint8_t kHasUnderscore = 1;
+constexpr std::uint8_t kHasStar = 2;
+constexpr std::uint8_t kSectionHasChildren = 4; // shifted left by the section
+constexpr std::uint8_t kWide = 32;              // the block is a hash table
+// A node whose only child was created right after it keeps no block:
+// FirstChild holds the child's key and the child is the next node. Most
+// nodes are such links of a chain (the tail of every new path).
+constexpr std::uint8_t kInline = 64;
+// Up to this many children a node keeps a sorted block (a few cache lines
+// to bisect); beyond it a table reached in one probe or two.
+constexpr std::uint32_t kWideFrom = 16;
 
 constexpr std::uint32_t ChildKey(unsigned section, std::uint32_t word) {
     return (static_cast<std::uint32_t>(section) << kSectionShift) | word;
@@ -39,64 +63,193 @@ struct ChildEntry {
     std::uint32_t node;
 };
 
-// Case-insensitive hash consistent with EqualsNoCase: ASCII letters fold,
-// the bytes of a double-byte character are taken as they are.
-std::uint64_t HashNoCase(std::string_view w) {
-    std::uint64_t h = 1469598103934665603ull;
-    bool trail = false;
-    for (char ch : w) {
-        auto c = static_cast<unsigned char>(ch);
-        unsigned char f = c;
-        if (!trail && c >= 'a' && c <= 'z') {
-            f = static_cast<unsigned char>(c - 'a' + 'A');
-        }
-        h = (h ^ f) * 1099511628211ull;
-        trail = !trail && text::IsLeadByte(c);
+// Slots of a wide node's table: a power of two at most two-thirds full.
+constexpr std::uint32_t WideCapacity(std::uint32_t count) {
+    return std::bit_ceil((count * 3 + 1) / 2);
+}
+
+inline std::uint32_t WideSlot(std::uint32_t key, std::uint32_t capacity) {
+    return static_cast<std::uint32_t>((static_cast<std::uint64_t>(key) * 0x9E3779B97F4A7C15ull) >>
+                                      32) &
+           (capacity - 1);
+}
+
+constexpr std::array<unsigned char, 256> MakeUpper() {
+    std::array<unsigned char, 256> t{};
+    for (unsigned c = 0; c < 256; ++c) {
+        t[c] = static_cast<unsigned char>((c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c);
     }
+    return t;
+}
+constexpr std::array<unsigned char, 256> kUpper = MakeUpper();
+
+// Upper-cases the ASCII letters of eight ASCII bytes at once.
+inline std::uint64_t UpperAscii8(std::uint64_t x) {
+    constexpr std::uint64_t ones = 0x0101010101010101ull;
+    const std::uint64_t fromA = x + ones * (0x80 - 'a');       // high bit: byte >= 'a'
+    const std::uint64_t pastZ = x + ones * (0x80 - ('z' + 1)); // high bit: byte > 'z'
+    return x ^ (((fromA & ~pastZ) & (ones * 0x80)) >> 2);
+}
+
+constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
+
+// Word scanning reads eight bytes at a time, so every text it reads lies in
+// a buffer with at least kPad readable bytes after its end.
+constexpr std::size_t kPad = 8;
+static_assert(std::endian::native == std::endian::little, "byte order of the eight-byte reads");
+
+// The text's bytes from p on, the first n of them (up to eight), zero after.
+inline std::uint64_t Load8(const char* p, std::size_t n) {
+    std::uint64_t x;
+    std::memcpy(&x, p, 8);
+    return n >= 8 ? x : x & ((std::uint64_t{1} << (8 * n)) - 1);
+}
+
+// Copies the text into the buffer with kPad zero bytes after it.
+inline std::string_view Padded(std::string_view text, std::vector<char>& buffer) {
+    buffer.resize(text.size() + kPad);
+    std::memcpy(buffer.data(), text.data(), text.size());
+    std::memset(buffer.data() + text.size(), 0, kPad);
+    return {buffer.data(), text.size()};
+}
+
+// Folds the take (up to eight) bytes of x; trail says whether the first of
+// them is the second byte of a double-byte character.
+inline std::uint64_t FoldChunk(std::uint64_t x, std::size_t take, bool& trail) {
+    if ((x & kHighBits) == 0 && !trail) {
+        return UpperAscii8(x);
+    }
+    std::array<unsigned char, 8> b;
+    std::memcpy(b.data(), &x, 8);
+    for (std::size_t j = 0; j < take; ++j) {
+        const unsigned char c = b[j];
+        if (c < 0x80) {
+            b[j] = trail ? c : kUpper[c];
+            trail = false;
+        } else {
+            trail = !trail && text::IsLeadByte(c);
+        }
+    }
+    std::memcpy(&x, b.data(), 8);
+    return x;
+}
+
+inline std::uint64_t Mix(std::uint64_t h, std::uint64_t x) {
+    h = (h ^ x) * 0x9E3779B97F4A7C15ull;
     return h ^ (h >> 29);
 }
 
-// EqualsNoCase, inlined for the hot lookups.
-inline bool SameWord(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) {
-        return false;
-    }
+// A word with its ASCII letters upper-cased, except the second bytes of
+// double-byte characters (as EqualsNoCase has it): two words are equal
+// without regard to case exactly when their folded forms are equal byte for
+// byte. Head is the first eight folded bytes; the whole folded text is only
+// written out (into the buffer) for a longer word.
+struct FoldedWord {
+    std::uint64_t head;
+    std::uint32_t hash;
+    std::string_view text; // words over eight bytes only
+};
+
+inline FoldedWord Fold(std::string_view w, std::vector<char>& buffer) {
+    const std::size_t n = w.size();
     bool trail = false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        auto ca = static_cast<unsigned char>(a[i]);
-        auto cb = static_cast<unsigned char>(b[i]);
-        if (ca != cb) {
-            if (trail || ((ca | 0x20) != (cb | 0x20)) || (ca | 0x20) < 'a' || (ca | 0x20) > 'z') {
-                return false;
-            }
-        }
-        trail = !trail && text::IsLeadByte(ca);
+    const std::uint64_t head = FoldChunk(Load8(w.data(), n), std::min<std::size_t>(n, 8), trail);
+    std::uint64_t h = Mix(n * 0x9E3779B97F4A7C15ull, head);
+    if (n <= 8) {
+        return {head, static_cast<std::uint32_t>(h ^ (h >> 32)), {}};
     }
-    return true;
+    if (buffer.size() < n + 8) {
+        buffer.resize(std::bit_ceil(n + 8)); // room for the last whole chunk
+    }
+    char* out = buffer.data();
+    std::memcpy(out, &head, 8);
+    for (std::size_t i = 8; i < n; i += 8) {
+        const std::size_t take = std::min<std::size_t>(8, n - i);
+        const std::uint64_t x = FoldChunk(Load8(w.data() + i, take), take, trail);
+        std::memcpy(out + i, &x, 8);
+        h = Mix(h, x);
+    }
+    return {head, static_cast<std::uint32_t>(h ^ (h >> 32)), std::string_view(out, n)};
+}
+
+// Splits at spaces exactly as TStringTokenizer::Split does with the space as
+// its only delimiter (a byte inside a double-byte character never splits),
+// starting at a word boundary; onWord(begin, end) returns false to stop. The
+// text is padded (kPad).
+template <typename F>
+void SplitWords(std::string_view text, std::size_t from, F&& onWord) {
+    constexpr std::uint64_t ones = 0x0101010101010101ull;
+    const std::size_t n = text.size();
+    const char* s = text.data();
+    std::size_t i = from;
+    while (i < n) {
+        while (i < n && s[i] == ' ') {
+            ++i;
+        }
+        if (i >= n) {
+            return;
+        }
+        const std::size_t start = i;
+        for (;;) {
+            // Up to the first space or non-ASCII byte, eight bytes at a time;
+            // no double-byte character can be open inside a run of ASCII.
+            for (;;) {
+                std::uint64_t x;
+                std::memcpy(&x, s + i, 8);
+                const std::uint64_t spaces = x ^ (ones * ' ');
+                const std::uint64_t stop =
+                    ((spaces - ones) & ~spaces & kHighBits) | (x & kHighBits);
+                if (stop != 0) {
+                    i += static_cast<std::size_t>(std::countr_zero(stop)) / 8;
+                    break;
+                }
+                i += 8;
+                if (i >= n) {
+                    break;
+                }
+            }
+            if (i >= n) {
+                i = n; // the padding holds no stop, so the word runs to the end
+                break;
+            }
+            if (s[i] == ' ') {
+                break;
+            }
+            // A lead byte takes the byte after it, whatever it is.
+            i += (text::IsGbkLeadByte(static_cast<unsigned char>(s[i])) && i + 1 < n) ? 2 : 1;
+        }
+        if (!onWord(start, i)) {
+            return;
+        }
+    }
 }
 
 // Every distinct word (without regard to case) once, numbered in order of
-// first appearance.
+// first appearance. A slot holds a word's first eight folded bytes, so most
+// words are found without a second memory access; only longer words keep
+// their folded text. Words passed in lie in padded buffers (kPad).
 class WordTable {
 public:
     WordTable() {
+        std::vector<char> padded;
         for (std::string_view w : {"<INPUT>", "<THAT>", "<TOPIC>", "_", "*"}) {
-            Intern(w);
+            Intern(Padded(w, padded));
         }
     }
 
-    std::uint32_t Find(std::string_view w) const {
+    std::uint32_t Find(std::string_view w) {
         if (const std::uint32_t fixed = Fixed(w); fixed != kNoWord) {
             return fixed;
         }
+        const FoldedWord f = Fold(w, buffer_);
+        const Slot probe = MakeSlot(f, w.size());
         const std::size_t mask = slots_.size() - 1;
-        const std::uint64_t h = HashNoCase(w);
-        for (std::size_t i = h & mask;; i = (i + 1) & mask) {
-            const Slot s = slots_[i];
+        for (std::size_t i = Home(probe.hash) & mask;; i = (i + 1) & mask) {
+            const Slot& s = slots_[i];
             if (s.id == 0) {
                 return kNoWord;
             }
-            if (s.hash == static_cast<std::uint32_t>(h) && SameWord(Word(s.id - 1), w)) {
+            if (Same(s, probe, f.text)) {
                 return s.id - 1;
             }
         }
@@ -107,81 +260,122 @@ public:
         if (w.size() == 1) {
             return w[0] == '*' ? kStar : (w[0] == '_' ? kUnderscore : kNoWord);
         }
-        if (w.size() == 6 && w[0] == '<' && SameWord(w, "<THAT>")) {
-            return 1;
+        if ((w.size() != 6 && w.size() != 7) || w[0] != '<') {
+            return kNoWord;
         }
-        if (w.size() == 7 && w[0] == '<') {
-            return SameWord(w, "<TOPIC>") ? kMarkerTopic
-                                          : (SameWord(w, "<INPUT>") ? kMarkerInput : kNoWord);
+        std::uint64_t x = Load8(w.data(), w.size());
+        if ((x & kHighBits) != 0) {
+            return kNoWord;
         }
-        return kNoWord;
+        x = UpperAscii8(x);
+        char u[8];
+        std::memcpy(u, &x, 8);
+        if (w.size() == 6) {
+            return std::memcmp(u, "<THAT>", 6) == 0 ? kMarkerThat : kNoWord;
+        }
+        return std::memcmp(u, "<TOPIC>", 7) == 0   ? kMarkerTopic
+               : std::memcmp(u, "<INPUT>", 7) == 0 ? kMarkerInput
+                                                   : kNoWord;
     }
 
     std::uint32_t Intern(std::string_view w) {
-        if (const std::uint32_t fixed = Fixed(w); fixed != kNoWord && words_.size() > kStar) {
+        if (const std::uint32_t fixed = Fixed(w); fixed != kNoWord && count_ > kStar) {
             return fixed;
         }
-        if ((words_.size() + 1) * 2 > slots_.size()) {
+        if ((count_ + 1) * 2 > slots_.size()) {
             Grow();
         }
+        const FoldedWord f = Fold(w, buffer_);
+        Slot probe = MakeSlot(f, w.size());
         const std::size_t mask = slots_.size() - 1;
-        const std::uint64_t h = HashNoCase(w);
-        std::size_t i = h & mask;
+        std::size_t i = Home(probe.hash) & mask;
         for (;; i = (i + 1) & mask) {
-            const Slot s = slots_[i];
+            const Slot& s = slots_[i];
             if (s.id == 0) {
                 break;
             }
-            if (s.hash == static_cast<std::uint32_t>(h) && SameWord(Word(s.id - 1), w)) {
+            if (Same(s, probe, f.text)) {
                 return s.id - 1;
             }
         }
-        const auto id = static_cast<std::uint32_t>(words_.size());
-        words_.push_back({static_cast<std::uint32_t>(chars_.size()),
-                          static_cast<std::uint32_t>(w.size()), static_cast<std::uint32_t>(h)});
-        chars_.insert(chars_.end(), w.begin(), w.end());
-        slots_[i] = Slot{id + 1, static_cast<std::uint32_t>(h)};
+        const auto id = static_cast<std::uint32_t>(count_++);
+        if (w.size() > 8) {
+            longWords_.push_back({id, static_cast<std::uint32_t>(chars_.size()),
+                                  static_cast<std::uint32_t>(w.size())});
+            chars_.insert(chars_.end(), f.text.begin(), f.text.end());
+        }
+        probe.id = id + 1;
+        slots_[i] = probe;
         return id;
     }
 
-    std::size_t Count() const { return words_.size(); }
+    std::size_t Count() const { return count_; }
     std::size_t Bytes() const {
-        return chars_.capacity() + words_.capacity() * sizeof(WordRef) +
-               slots_.capacity() * sizeof(Slot);
+        return chars_.capacity() + longWords_.capacity() * sizeof(LongWord) +
+               slots_.capacity() * sizeof(Slot) + buffer_.capacity();
     }
 
 private:
     struct Slot {
-        std::uint32_t id; // id + 1; 0 is free
-        std::uint32_t hash;
+        std::uint32_t id;     // id + 1; 0 is free
+        std::uint32_t hash;   // the low byte holds the length, up to 255
+        std::uint64_t head{}; // the first eight folded bytes, zero after the word
     };
-    struct WordRef {
+    struct LongWord {
+        std::uint32_t id;
         std::uint32_t offset;
         std::uint32_t length;
-        std::uint32_t hash; // low bits, enough to rehash
     };
 
-    std::string_view Word(std::uint32_t id) const {
-        const WordRef& r = words_[id];
-        return {chars_.data() + r.offset, r.length};
+    static Slot MakeSlot(const FoldedWord& f, std::size_t length) {
+        return Slot{
+            0, (f.hash & ~0xFFu) | static_cast<std::uint32_t>(std::min<std::size_t>(length, 255)),
+            f.head};
+    }
+
+    // The slot to start from: the length byte is the worst part to start with.
+    static std::size_t Home(std::uint32_t hash) { return std::rotr(hash, 8); }
+
+    // Slots built from the same length and bytes; words longer than the head
+    // are compared in full.
+    bool Same(const Slot& s, const Slot& probe, std::string_view folded) const {
+        if (s.hash != probe.hash || s.head != probe.head) {
+            return false;
+        }
+        return folded.empty() || LongText(s.id - 1) == folded;
+    }
+
+    // Long words are kept in order of their numbers, so bisection finds one.
+    std::string_view LongText(std::uint32_t id) const {
+        const auto it =
+            std::lower_bound(longWords_.begin(), longWords_.end(), id,
+                             [](const LongWord& l, std::uint32_t i) { return l.id < i; });
+        if (it == longWords_.end() || it->id != id) {
+            return {};
+        }
+        return {chars_.data() + it->offset, it->length};
     }
 
     void Grow() {
         std::vector<Slot> slots(std::max<std::size_t>(64, slots_.size() * 2), Slot{0, 0});
         const std::size_t mask = slots.size() - 1;
-        for (std::uint32_t id = 0; id < words_.size(); ++id) {
-            std::size_t i = words_[id].hash & mask;
-            while (slots[i].id != 0) {
-                i = (i + 1) & mask;
+        for (const Slot& s : slots_) {
+            if (s.id != 0) {
+                std::size_t i = Home(s.hash) & mask;
+                while (slots[i].id != 0) {
+                    i = (i + 1) & mask;
+                }
+                slots[i] = s;
             }
-            slots[i] = Slot{id + 1, words_[id].hash};
         }
         slots_.swap(slots);
     }
 
+    std::size_t count_ = 0;
     std::vector<char> chars_;
-    std::vector<WordRef> words_;
+    std::vector<LongWord> longWords_;
     std::vector<Slot> slots_ = std::vector<Slot>(64, Slot{0, 0});
+    std::vector<char> buffer_; // scratch for folding
 };
 
 // Template texts, each stored once in large blocks that never move, so a
@@ -290,15 +484,66 @@ private:
     std::size_t used_ = 0;
 };
 
+// A growing array of plain records: adding one is a compare and a store,
+// with the growth (by doubling, through realloc) kept out of line.
+template <typename T>
+class PodArray {
+    static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
+
+public:
+    PodArray() = default;
+    PodArray(const PodArray&) = delete;
+    PodArray& operator=(const PodArray&) = delete;
+
+    const T* data() const { return data_.get(); }
+    std::size_t size() const { return size_; }
+    std::size_t capacity() const { return capacity_; }
+    T& operator[](std::size_t i) { return data_.get()[i]; }
+    const T& operator[](std::size_t i) const { return data_.get()[i]; }
+
+    void push_back(const T& value) {
+        if (size_ == capacity_) [[unlikely]] {
+            Grow();
+        }
+        data_.get()[size_++] = value;
+    }
+
+private:
+    struct Free {
+        void operator()(T* p) const { std::free(p); }
+    };
+
+    [[gnu::noinline]] void Grow() {
+        const std::size_t grown = std::max<std::size_t>(capacity_ * 2, 1024);
+        if (grown > SIZE_MAX / sizeof(T)) {
+            throw std::bad_alloc();
+        }
+        void* p = std::realloc(data_.get(), grown * sizeof(T));
+        if (p == nullptr) {
+            throw std::bad_alloc();
+        }
+        (void)data_.release(); // realloc has taken the old block over
+        data_.reset(static_cast<T*>(p));
+        capacity_ = grown;
+    }
+
+    std::unique_ptr<T, Free> data_;
+    std::size_t size_ = 0;
+    std::size_t capacity_ = 0;
+};
+
 enum class Stage : std::uint8_t { Underscore, Literal, LiteralTried, Star, Exhausted };
+
+constexpr std::uint32_t kNotLooked = UINT32_MAX - 1;
 
 // One level of the search: node N at word position p, and where in the
 // order underscore, literal, star it stands.
 struct Frame {
     std::uint32_t node;
     std::uint32_t pos;
-    std::uint32_t child; // the wildcard child being tried, kNoNode before the stage starts
-    std::uint32_t take;  // words the wildcard has taken so far
+    std::uint32_t child;   // the wildcard child being tried, kNoNode before the stage starts
+    std::uint32_t take;    // words the wildcard has taken so far
+    std::uint32_t literal; // the child for w[p], kNotLooked until looked up
     std::uint8_t section;
     Stage stage;
 };
@@ -306,19 +551,24 @@ struct Frame {
 } // namespace
 
 struct TPatternMatcher::Graph {
-    std::vector<TPatternNode> nodes;
+    PodArray<TPatternNode> nodes;
     std::vector<ChildEntry> pool;
     std::array<std::vector<std::uint32_t>, 32> freeBlocks; // by log2 of the capacity
     WordTable words;
     TextArena templateText;
     std::vector<std::string_view> templates;
+    std::uint64_t newNodes = 0; // created but not yet added to nodeCount_
 
-    // The last path added, its words and the node each word led to.
-    std::string lastPath;
-    std::vector<std::string_view> lastWords;
+    // The last path added (trimmed and padded), where each of its words ends
+    // and the node each word led to; and the buffer for the next path.
+    std::vector<char> lastPath;
+    std::size_t lastSize = 0;
+    std::vector<char> nextPath;
+    std::vector<std::uint32_t> lastEnds;
     std::vector<std::uint32_t> lastNodes;
 
     // Scratch of one search, kept to avoid allocating per match.
+    std::vector<char> matchPath; // padded
     std::vector<std::string_view> pathWords;
     std::vector<std::uint32_t> pathIds;
     std::vector<Frame> frames;
@@ -330,25 +580,49 @@ struct TPatternMatcher::Graph {
 
     std::uint32_t FindChild(std::uint32_t node, std::uint32_t key) const {
         const TPatternNode& n = nodes[node];
+        if ((n.Flags & kInline) != 0) {
+            return n.FirstChild == key ? node + 1 : kNoNode;
+        }
         const ChildEntry* first = pool.data() + n.FirstChild;
-        const ChildEntry* last = first + n.ChildTotal;
-        const ChildEntry* it = std::lower_bound(
-            first, last, key, [](const ChildEntry& e, std::uint32_t k) { return e.key < k; });
-        return (it != last && it->key == key) ? it->node : kNoNode;
+        if ((n.Flags & kWide) != 0) {
+            const std::uint32_t mask = WideCapacity(n.ChildTotal) - 1;
+            for (std::uint32_t i = WideSlot(key, mask + 1);; i = (i + 1) & mask) {
+                if (first[i].key == key) {
+                    return first[i].node;
+                }
+                if (first[i].key == kFreeKey) {
+                    return kNoNode;
+                }
+            }
+        }
+        std::uint32_t count = n.ChildTotal;
+        while (count > 0) {
+            const std::uint32_t half = count / 2;
+            if (first[half].key < key) {
+                first += half + 1;
+                count -= half + 1;
+            } else {
+                count = half;
+            }
+        }
+        const ChildEntry* last = pool.data() + n.FirstChild + n.ChildTotal;
+        return (first != last && first->key == key) ? first->node : kNoNode;
     }
 
-    // The wildcards sort right after the markers within their section, so
-    // unless an earlier section's children come first they are among the
-    // first five entries.
+    // A wildcard child exists only in the node's own section; in a sorted
+    // block only marker words can come before it.
     std::uint32_t FindWildcard(std::uint32_t node, unsigned section, std::uint32_t wildcard) const {
         const TPatternNode& n = nodes[node];
-        const ChildEntry* e = pool.data() + n.FirstChild;
-        const std::uint32_t key = ChildKey(section, wildcard);
-        if (n.ChildTotal == 0 || e[0].key < ChildKey(section, 0)) {
-            return n.ChildTotal == 0 ? kNoNode : FindChild(node, key);
+        const std::uint8_t flag = wildcard == kStar ? kHasStar : kHasUnderscore;
+        if ((n.Flags & flag) == 0 || section != n.Section) {
+            return kNoNode;
         }
-        const std::uint32_t scan = std::min<std::uint32_t>(n.ChildTotal, kStar + 1);
-        for (std::uint32_t i = 0; i < scan && e[i].key <= key; ++i) {
+        const std::uint32_t key = ChildKey(section, wildcard);
+        if ((n.Flags & (kWide | kInline)) != 0) {
+            return FindChild(node, key);
+        }
+        const ChildEntry* e = pool.data() + n.FirstChild;
+        for (std::uint32_t i = 0; i < n.ChildTotal; ++i) {
             if (e[i].key == key) {
                 return e[i].node;
             }
@@ -364,26 +638,146 @@ struct TPatternMatcher::Graph {
             return at;
         }
         const auto at = static_cast<std::uint32_t>(pool.size());
-        pool.resize(pool.size() + capacity);
+        if (capacity == 1) {
+            pool.push_back(ChildEntry{});
+        } else {
+            pool.resize(pool.size() + capacity);
+        }
         return at;
+    }
+
+    static std::uint8_t FlagsFor(std::uint32_t key, std::uint8_t section, std::uint8_t own) {
+        auto flags = static_cast<std::uint8_t>(kSectionHasChildren << section);
+        if (section == own) {
+            const std::uint32_t word = key & kMaxWords;
+            flags |= word == kUnderscore ? kHasUnderscore : (word == kStar ? kHasStar : 0);
+        }
+        return flags;
+    }
+
+    void FreeBlock(std::uint32_t at, std::uint32_t capacity) {
+        if (capacity != 0) {
+            freeBlocks[static_cast<std::size_t>(std::countr_zero(capacity))].push_back(at);
+        }
+    }
+
+    // A wide node's table of the given size holding the entries.
+    std::uint32_t BuildTable(const ChildEntry* entries, std::uint32_t count,
+                             std::uint32_t capacity) {
+        const std::uint32_t at = AllocateBlock(capacity);
+        ChildEntry* table = pool.data() + at;
+        std::fill(table, table + capacity, ChildEntry{kFreeKey, 0});
+        for (std::uint32_t k = 0; k < count; ++k) {
+            std::uint32_t i = WideSlot(entries[k].key, capacity);
+            while (table[i].key != kFreeKey) {
+                i = (i + 1) & (capacity - 1);
+            }
+            table[i] = entries[k];
+        }
+        return at;
+    }
+
+    std::uint32_t NewNode(std::uint8_t section) {
+        const auto child = static_cast<std::uint32_t>(nodes.size());
+        nodes.push_back(TPatternNode{0, 0, 0, section, 0});
+        ++newNodes;
+        return child;
+    }
+
+    // Adds the entry (its key absent) to a wide node's table.
+    void AddWide(std::uint32_t node, ChildEntry entry) {
+        const std::uint32_t count = nodes[node].ChildTotal;
+        const std::uint32_t capacity = WideCapacity(count);
+        const std::uint32_t grown = WideCapacity(count + 1);
+        if (grown != capacity) {
+            std::vector<ChildEntry> all;
+            all.reserve(count + 1);
+            const ChildEntry* old = pool.data() + nodes[node].FirstChild;
+            for (std::uint32_t i = 0; i < capacity; ++i) {
+                if (old[i].key != kFreeKey) {
+                    all.push_back(old[i]);
+                }
+            }
+            all.push_back(entry);
+            const std::uint32_t from = nodes[node].FirstChild;
+            nodes[node].FirstChild = BuildTable(all.data(), count + 1, grown);
+            FreeBlock(from, capacity);
+        } else {
+            ChildEntry* table = pool.data() + nodes[node].FirstChild;
+            std::uint32_t i = WideSlot(entry.key, capacity);
+            while (table[i].key != kFreeKey) {
+                i = (i + 1) & (capacity - 1);
+            }
+            table[i] = entry;
+        }
+        nodes[node].ChildTotal = count + 1;
     }
 
     // The child for the key, created (with the given section) if absent.
     std::uint32_t GetOrAddChild(std::uint32_t node, std::uint32_t key, std::uint8_t section) {
-        const std::uint32_t first = nodes[node].FirstChild;
-        const std::uint32_t count = nodes[node].ChildTotal;
-        const ChildEntry* begin = pool.data() + first;
-        const ChildEntry* it =
-            std::lower_bound(begin, begin + count, key,
-                             [](const ChildEntry& e, std::uint32_t k) { return e.key < k; });
-        const auto index = static_cast<std::uint32_t>(it - begin);
-        if (index < count && it->key == key) {
-            return it->node;
+        if ((nodes[node].Flags & kInline) != 0) {
+            TPatternNode& n = nodes[node];
+            if (n.FirstChild == key) {
+                return node + 1;
+            }
+            // A second child: the first one moves into a block.
+            const std::uint32_t at = AllocateBlock(1);
+            pool[at] = ChildEntry{nodes[node].FirstChild, node + 1};
+            nodes[node].FirstChild = at;
+            nodes[node].Flags &= static_cast<std::uint8_t>(~kInline);
         }
-        const auto child = static_cast<std::uint32_t>(nodes.size());
-        nodes.push_back(TPatternNode{0, 0, 0, section});
-        nodeCount_.fetch_add(1, std::memory_order_relaxed);
-
+        const TPatternNode parent = nodes[node];
+        const std::uint32_t count = parent.ChildTotal;
+        if (count == 0) {
+            // Past the first new word of a path every node is new: no search,
+            // no block to move.
+            const bool chain = node + 1 == nodes.size();
+            const std::uint32_t child = NewNode(section);
+            std::uint32_t first = key;
+            if (!chain) {
+                first = AllocateBlock(1);
+                pool[first] = ChildEntry{key, child};
+            }
+            TPatternNode& n = nodes[node];
+            n.FirstChild = first;
+            n.ChildTotal = 1;
+            n.Flags |= static_cast<std::uint8_t>(FlagsFor(key, section, n.Section) |
+                                                 (chain ? kInline : 0));
+            return child;
+        }
+        std::uint32_t index = 0;
+        if ((parent.Flags & kWide) != 0) {
+            if (const std::uint32_t found = FindChild(node, key); found != kNoNode) {
+                return found;
+            }
+        } else {
+            const ChildEntry* begin = pool.data() + parent.FirstChild;
+            const ChildEntry* it =
+                std::lower_bound(begin, begin + count, key,
+                                 [](const ChildEntry& e, std::uint32_t k) { return e.key < k; });
+            index = static_cast<std::uint32_t>(it - begin);
+            if (index < count && it->key == key) {
+                return it->node;
+            }
+        }
+        const std::uint32_t child = NewNode(section);
+        TPatternNode& n = nodes[node];
+        n.Flags |= FlagsFor(key, section, n.Section);
+        if ((n.Flags & kWide) != 0) {
+            AddWide(node, ChildEntry{key, child});
+            return child;
+        }
+        const std::uint32_t first = n.FirstChild;
+        if (count == kWideFrom) {
+            std::array<ChildEntry, kWideFrom + 1> all;
+            std::copy(pool.data() + first, pool.data() + first + count, all.begin());
+            all[count] = ChildEntry{key, child};
+            n.FirstChild = BuildTable(all.data(), count + 1, WideCapacity(count + 1));
+            n.Flags |= kWide;
+            n.ChildTotal = count + 1;
+            FreeBlock(first, Capacity(count));
+            return child;
+        }
         const std::uint32_t capacity = Capacity(count);
         if (count == capacity) {
             const std::uint32_t grown = capacity == 0 ? 1 : capacity * 2;
@@ -392,9 +786,7 @@ struct TPatternMatcher::Graph {
             const ChildEntry* src = pool.data() + first;
             std::copy(src, src + index, dst);
             std::copy(src + index, src + count, dst + index + 1);
-            if (capacity != 0) {
-                freeBlocks[static_cast<std::size_t>(std::countr_zero(capacity))].push_back(first);
-            }
+            FreeBlock(first, capacity);
             nodes[node].FirstChild = to;
         } else {
             ChildEntry* base = pool.data() + first;
@@ -407,31 +799,50 @@ struct TPatternMatcher::Graph {
 
     bool HasTemplate(std::uint32_t node) const { return nodes[node].Template != 0; }
 
-    // Splits the trimmed path at spaces into pathWords; false when it has
-    // more words than any search is allowed.
+    // Splits the trimmed path at spaces into pathWords and their word
+    // numbers into pathIds; false when it has more words than any search is
+    // allowed.
     bool SplitPath(std::string_view path) {
+        path = Padded(text::Trim(path), matchPath);
         pathWords.clear();
+        pathIds.clear();
         bool withinLimit = true;
-        text::TStringTokenizer::Split(text::Trim(path), " ", [&](std::string_view w) {
+        SplitWords(path, 0, [&](std::size_t b, std::size_t e) {
             if (pathWords.size() >= limits::kMaxPathWords) {
                 withinLimit = false;
                 return false;
             }
+            const std::string_view w = path.substr(b, e - b);
             pathWords.push_back(w);
+            pathIds.push_back(words.Find(w));
             return true;
         });
         return withinLimit;
     }
 
-    Frame Enter(std::uint32_t node, std::uint32_t pos) const {
+    // The frame for node at pos, or none (false) when the node has no child
+    // that could take w[pos]: such a frame would fail at once.
+    bool Enter(std::uint32_t node, std::uint32_t pos, Frame& out) const {
         // A marker of this section or a later one switches to its section; an
         // earlier one is an ordinary word.
-        std::uint8_t s = nodes[node].Section;
+        const TPatternNode& n = nodes[node];
+        std::uint8_t s = n.Section;
         const std::uint32_t id = pathIds[pos];
         if (id <= kMarkerTopic && id >= s) {
             s = static_cast<std::uint8_t>(id);
         }
-        return Frame{node, pos, kNoNode, 0, s, Stage::Underscore};
+        if ((n.Flags & (kSectionHasChildren << s)) == 0) {
+            return false;
+        }
+        std::uint32_t literal = kNotLooked;
+        if (s != n.Section || (n.Flags & (kHasUnderscore | kHasStar)) == 0) {
+            literal = id == kNoWord ? kNoNode : FindChild(node, ChildKey(s, id));
+            if (literal == kNoNode) {
+                return false;
+            }
+        }
+        out = Frame{node, pos, kNoNode, 0, literal, s, Stage::Underscore};
+        return true;
     }
 
     // Depth-first search with an explicit stack, in the order underscore,
@@ -441,10 +852,11 @@ struct TPatternMatcher::Graph {
         const auto n = static_cast<std::uint32_t>(pathWords.size());
         frames.clear();
         failed.Clear();
-        if (n == 0) {
+        Frame next;
+        if (n == 0 || !Enter(0, 0, next)) {
             return kNoNode;
         }
-        frames.push_back(Enter(0, 0));
+        frames.push_back(next);
         while (!frames.empty()) {
             Frame& f = frames.back();
             switch (f.stage) {
@@ -459,16 +871,28 @@ struct TPatternMatcher::Graph {
                         break;
                     }
                 }
-                const std::uint32_t q = f.pos + ++f.take;
-                if (q < failed.Get(f.child)) {
-                    if (q < n) {
-                        const std::uint32_t child = f.child;
-                        frames.push_back(Enter(child, q)); // f is invalid from here
+                const std::uint32_t failsFrom = failed.Get(f.child);
+                bool pushed = false;
+                for (;;) {
+                    const std::uint32_t q = f.pos + ++f.take;
+                    if (q >= failsFrom) {
                         break;
+                    }
+                    if (q < n) {
+                        if (Enter(f.child, q, next)) {
+                            pushed = true;
+                            break;
+                        }
+                        continue;
                     }
                     if (HasTemplate(f.child)) {
                         return f.child;
                     }
+                    break;
+                }
+                if (pushed) {
+                    frames.push_back(next); // f is invalid from here
+                    break;
                 }
                 // Every take from f.pos + 1 on has failed for this wildcard.
                 failed.Set(f.child, f.pos + 1);
@@ -478,18 +902,19 @@ struct TPatternMatcher::Graph {
             }
             case Stage::Literal: {
                 f.stage = Stage::Star;
-                const std::uint32_t id = pathIds[f.pos];
-                if (id == kNoWord) {
-                    break;
+                std::uint32_t child = f.literal;
+                if (child == kNotLooked) {
+                    const std::uint32_t id = pathIds[f.pos];
+                    child = id == kNoWord ? kNoNode : FindChild(f.node, ChildKey(f.section, id));
                 }
-                const std::uint32_t child = FindChild(f.node, ChildKey(f.section, id));
                 if (child == kNoNode) {
                     break;
                 }
                 if (f.pos + 1 < n) {
-                    f.stage = Stage::LiteralTried;
-                    const std::uint32_t next = f.pos + 1;
-                    frames.push_back(Enter(child, next));
+                    if (Enter(child, f.pos + 1, next)) {
+                        f.stage = Stage::LiteralTried;
+                        frames.push_back(next); // f is invalid from here
+                    }
                     break;
                 }
                 if (HasTemplate(child)) {
@@ -512,16 +937,20 @@ struct TPatternMatcher::Graph {
     // Stars are recorded as the recursive search records them on its way
     // back: deepest wildcard first, into the list of the node's section.
     void RecordStars(TMatch& match) const {
-        std::string capture;
         for (auto it = frames.rbegin(); it != frames.rend(); ++it) {
             if (it->stage != Stage::Underscore && it->stage != Stage::Star) {
                 continue;
             }
-            capture.clear();
+            std::size_t length = 0;
+            for (std::uint32_t i = it->pos; i < it->pos + it->take; ++i) {
+                length += pathWords[i].size() + 1;
+            }
+            std::string capture;
+            capture.reserve(length);
             for (std::uint32_t i = it->pos; i < it->pos + it->take; ++i) {
                 capture.append(pathWords[i]).push_back(' ');
             }
-            match.AddStar(nodes[it->node].Section, capture);
+            match.AddStar(nodes[it->node].Section, std::move(capture));
         }
     }
 };
@@ -536,23 +965,59 @@ TPatternMatcher::~TPatternMatcher() = default;
 void TPatternMatcher::AddCategory(std::string_view path, std::string_view templ) {
     std::lock_guard<std::mutex> lock(busy_);
     Graph& g = *graph_;
-    g.pathWords.clear();
-    text::TStringTokenizer::Split(text::Trim(path), " ", [&](std::string_view w) {
-        g.pathWords.push_back(w);
-        return true;
-    });
+    // The process-wide count is shared by every matcher, so it is updated
+    // once per path rather than once per node.
+    struct CountNodes {
+        Graph& g;
+        ~CountNodes() {
+            if (g.newNodes != 0) {
+                nodeCount_.fetch_add(g.newNodes, std::memory_order_relaxed);
+                g.newNodes = 0;
+            }
+        }
+    } countNodes{g};
+    path = Padded(text::Trim(path), g.nextPath);
     // Knowledge files list related categories together, so a path usually
-    // shares its first words with the one before; those steps are known.
+    // shares its first words with the one before; those steps are known. A
+    // word of the last path is shared when the bytes up to its end are the
+    // same and the word ends there in this path too.
+    const std::string_view last(g.lastPath.data(), g.lastSize);
+    std::size_t same = 0;
+    {
+        // Eight bytes at a time: both texts are padded.
+        const std::size_t shorter = std::min(path.size(), last.size());
+        while (same < shorter) {
+            std::uint64_t a;
+            std::uint64_t b;
+            std::memcpy(&a, path.data() + same, 8);
+            std::memcpy(&b, last.data() + same, 8);
+            if (a != b) {
+                same += static_cast<std::size_t>(std::countr_zero(a ^ b)) / 8;
+                break;
+            }
+            same += 8;
+        }
+        same = std::min(same, shorter);
+    }
     std::size_t shared = 0;
-    while (shared < g.pathWords.size() && shared < g.lastWords.size() &&
-           g.pathWords[shared] == g.lastWords[shared]) {
+    while (shared < g.lastEnds.size()) {
+        const std::size_t end = g.lastEnds[shared];
+        // At the first differing byte the word of the last path has ended but
+        // this one's goes on, unless this path ends there too.
+        if (end > same || (end == same && end != path.size())) {
+            break;
+        }
         ++shared;
     }
     std::uint32_t node = shared == 0 ? 0 : g.lastNodes[shared - 1];
     std::uint8_t section = shared == 0 ? 0 : g.nodes[node].Section;
-    g.lastNodes.resize(g.pathWords.size());
-    for (std::size_t i = shared; i < g.pathWords.size(); ++i) {
-        const std::uint32_t id = g.words.Intern(g.pathWords[i]);
+    const std::size_t from = shared == 0 ? 0 : g.lastEnds[shared - 1];
+    g.lastEnds.resize(shared);
+    g.lastNodes.resize(shared);
+    g.lastPath.swap(g.nextPath); // path now lies in lastPath; its view stays valid
+    g.lastSize = path.size();
+    SplitWords(path, from, [&](std::size_t b, std::size_t e) {
+        const std::uint32_t id = g.words.Intern(path.substr(b, e - b));
         if (id > kMaxWords) {
             throw std::length_error("TPatternMatcher: too many distinct words");
         }
@@ -560,15 +1025,10 @@ void TPatternMatcher::AddCategory(std::string_view path, std::string_view templ)
             section = static_cast<std::uint8_t>(id);
         }
         node = g.GetOrAddChild(node, ChildKey(section, id), section);
-        g.lastNodes[i] = node;
-    }
-    g.lastPath.assign(path);
-    g.lastWords.clear();
-    for (std::string_view w : g.pathWords) {
-        g.lastWords.push_back(
-            std::string_view(g.lastPath)
-                .substr(static_cast<std::size_t>(w.data() - path.data()), w.size()));
-    }
+        g.lastEnds.push_back(static_cast<std::uint32_t>(e));
+        g.lastNodes.push_back(node);
+        return true;
+    });
     if (g.nodes[node].Template != 0) {
         return; // the earlier category wins
     }
@@ -576,7 +1036,9 @@ void TPatternMatcher::AddCategory(std::string_view path, std::string_view templ)
         g.templates.push_back(g.templateText.Store(templ));
         g.nodes[node].Template = static_cast<std::uint32_t>(g.templates.size());
     }
-    categoryCount_.fetch_add(1, std::memory_order_relaxed);
+    // Every writer holds the lock, so no read-modify-write is needed.
+    categoryCount_.store(categoryCount_.load(std::memory_order_relaxed) + 1,
+                         std::memory_order_relaxed);
 }
 
 std::unique_ptr<TMatch> TPatternMatcher::MatchPath(std::string_view path) {
@@ -587,10 +1049,6 @@ std::unique_ptr<TMatch> TPatternMatcher::MatchPath(std::string_view path) {
         Graph& g = *graph_;
         if (!g.SplitPath(path)) {
             return match;
-        }
-        g.pathIds.resize(g.pathWords.size());
-        for (std::size_t i = 0; i < g.pathWords.size(); ++i) {
-            g.pathIds[i] = g.words.Find(g.pathWords[i]);
         }
         const std::uint32_t found = g.Search();
         if (found == kNoNode) {

@@ -27,13 +27,16 @@ class TMemory;
 
 // One node per distinct path prefix, kept by index in the matcher. Its
 // children, over all three sections, lie in one block of the matcher's child
-// pool sorted by (section, word); words are interned without regard to case,
-// so a lookup is a bisection over integers.
+// pool: sorted by (section, word) and bisected while the node is narrow, an
+// open-addressed table once it is wide. A node whose one child was created
+// right after it has no block. Words are interned without regard to case, so
+// a lookup compares integers only.
 struct TPatternNode {
-    std::uint32_t FirstChild = 0; // offset of the child block
+    std::uint32_t FirstChild = 0; // offset of the child block (the child's key without one)
     std::uint32_t ChildTotal = 0; // children in all sections
     std::uint32_t Template = 0;   // 0: no category ends here; else 1 + template number
     std::uint8_t Section = 0;     // section of the word that leads here
+    std::uint8_t Flags = 0;       // which kinds of children exist, and the block's form
 };
 
 class TPatternMatcher {

@@ -253,8 +253,10 @@ private:
     std::array<Stars, 3> stars_;
 };
 
-TEST(PatternMatcher, AgreesWithTheRecursiveSearchOnRandomGraphs) {
-    const std::vector<std::string> vocabulary = {"a", "B", "c", "_", "*", "<that>", "<topic>"};
+// Random graphs from the vocabulary, matched by the matcher and by the
+// reference; counts the queries that found a category.
+void CompareWithReference(const std::vector<std::string>& vocabulary, int categories,
+                          std::size_t maxWords, int& matched) {
     std::mt19937 rng(12345);
     auto pick = [&](std::size_t n) {
         return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng);
@@ -267,18 +269,18 @@ TEST(PatternMatcher, AgreesWithTheRecursiveSearchOnRandomGraphs) {
         }
         return path;
     };
-    int matched = 0;
+    matched = 0;
     for (int graph = 0; graph < 200; ++graph) {
         TPatternMatcher m;
         Reference ref;
-        for (int i = 0; i < 30; ++i) {
-            const std::string path = randomPath(7, vocabulary.size());
+        for (int i = 0; i < categories; ++i) {
+            const std::string path = randomPath(maxWords, vocabulary.size());
             const std::string templ = "t" + std::to_string(i);
             m.AddCategory(path, templ);
             ref.Add(path, templ);
         }
         for (int q = 0; q < 30; ++q) {
-            const std::string path = randomPath(9, vocabulary.size());
+            const std::string path = randomPath(maxWords + 2, vocabulary.size());
             const auto got = m.MatchPath(path);
             const auto [templ, stars] = ref.Match(path);
             ASSERT_EQ(got->Template(), templ) << path;
@@ -288,7 +290,42 @@ TEST(PatternMatcher, AgreesWithTheRecursiveSearchOnRandomGraphs) {
             matched += templ.empty() ? 0 : 1;
         }
     }
+}
+
+TEST(PatternMatcher, AgreesWithTheRecursiveSearchOnRandomGraphs) {
+    const std::vector<std::string> vocabulary = {"a", "B", "c", "_", "*", "<that>", "<topic>"};
+    int matched = 0;
+    CompareWithReference(vocabulary, 30, 7, matched);
     EXPECT_GT(matched, 500); // the comparison is not vacuous
+}
+
+// Many words under one node (a node with many children keeps them in a hash
+// table), words that differ only in case, long words, double-byte characters
+// whose second byte looks like a letter, and every marker in mixed case.
+TEST(PatternMatcher, AgreesWithTheRecursiveSearchOnWideGraphsAndMixedWords) {
+    std::vector<std::string> vocabulary = {"_",
+                                           "*",
+                                           "<that>",
+                                           "<TOPIC>",
+                                           "<Input>",
+                                           "<Topic>",
+                                           "Hello",
+                                           "hELLO",
+                                           "abcdefgh",
+                                           "ABCDEFGHI",
+                                           "abcdefghijklmnopq",
+                                           "ABCDEFGHIJKLMNOPR",
+                                           "\xC4\xE3",
+                                           "\xC4\x61",
+                                           "\xC4\x41",
+                                           "a\xC4\x61"
+                                           "b"};
+    for (char c = 'a'; c <= 'z'; ++c) {
+        vocabulary.push_back(std::string(1, c) + "x");
+    }
+    int matched = 0;
+    CompareWithReference(vocabulary, 400, 4, matched);
+    EXPECT_GT(matched, 500);
 }
 
 std::string Repeat(const std::string& word, std::size_t times) {
