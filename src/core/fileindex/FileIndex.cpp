@@ -81,7 +81,12 @@ std::string ContainsPattern(std::string_view text) {
     return pattern;
 }
 
-TFileIndex::TFileIndex(const std::filesystem::path& file) : file_(file) {
+namespace {
+const platform::SystemClock kSystemClock;
+} // namespace
+
+TFileIndex::TFileIndex(const std::filesystem::path& file, const platform::IClock* clock)
+    : file_(file), clock_(clock ? *clock : kSystemClock) {
     // No SQLITE_OPEN_CREATE: a missing index is an installation fault, not an
     // empty index.
     const int rc = sqlite3_open_v2(file_.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr);
@@ -103,8 +108,10 @@ TFileIndex::TFileIndex(const std::filesystem::path& file) : file_(file) {
         // WAL lets another process read while a scan writes, and NORMAL
         // syncing keeps one commit per found file cheap; a crash can lose
         // only the last few records, which the next scan finds again.
-        if (sqlite3_exec(db_, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA cache_size=-16384;", nullptr,
-                         nullptr, nullptr) != SQLITE_OK) {
+        if (sqlite3_exec(
+                db_,
+                "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA cache_size=-16384;",
+                nullptr, nullptr, nullptr) != SQLITE_OK) {
             Fail("cannot set up the file index");
         }
         // Without an index on the path every recorded file would read the
@@ -177,7 +184,7 @@ void TFileIndex::RecordFoundFile(std::string_view path, int category) {
         if (sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK) {
             Fail("cannot record a found file");
         }
-        batchStart_ = std::chrono::steady_clock::now();
+        batchStartMs_ = clock_.SteadyMs();
         batchRecords_ = 0;
     }
     {
@@ -196,7 +203,7 @@ void TFileIndex::RecordFoundFile(std::string_view path, int category) {
         }
     }
     if (++batchRecords_ >= kRecordsPerCommit ||
-        std::chrono::steady_clock::now() - batchStart_ >= kMaxCommitDelay) {
+        clock_.SteadyMs() - batchStartMs_ >= kMaxCommitDelay.count()) {
         Flush();
     }
 }

@@ -7,6 +7,8 @@
 // own bytes (UTF-8 on Linux), because GBK cannot name every file. Only the
 // text of FindFileByName comes from the engine, in GBK, and is converted here.
 
+#include "platform/Clock.h"
+
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -70,8 +72,10 @@ public:
     static constexpr std::chrono::milliseconds kMaxCommitDelay{250};
 
     // Opens an existing index; throws TFileIndexError naming the file when it
-    // is missing, locked, not a database or has no table filesinfo.
-    explicit TFileIndex(const std::filesystem::path& file = kDefaultFileName);
+    // is missing, locked, not a database or has no table filesinfo. The clock
+    // times the group commits (null: the system clock; it must outlive us).
+    explicit TFileIndex(const std::filesystem::path& file = kDefaultFileName,
+                        const platform::IClock* clock = nullptr);
     ~TFileIndex() override;
     TFileIndex(const TFileIndex&) = delete;
     TFileIndex& operator=(const TFileIndex&) = delete;
@@ -109,8 +113,9 @@ private:
     sqlite3_stmt* useByName_ = nullptr;
     sqlite3_stmt* useByPath_ = nullptr;
     sqlite3_stmt* loadUsed_ = nullptr;
+    const platform::IClock& clock_;
     int batchRecords_ = 0;
-    std::chrono::steady_clock::time_point batchStart_;
+    std::int64_t batchStartMs_ = 0;
 };
 
 // The name part of a path: the text after its last "/". A ":" or "\" is an

@@ -2,6 +2,7 @@
 
 #include "TempDir.h"
 #include "core/text/Gbk.h"
+#include "platform/FakeClock.h"
 
 #include <fstream>
 #include <gtest/gtest.h>
@@ -145,7 +146,8 @@ TEST(FileIndexOpen, CreateEmptyLaysOutTheTableAndNeverOverwrites) {
 }
 
 TEST_F(FileIndexTest, OpensInWalModeSoAnotherProcessReadsDuringAScan) {
-    TFileIndex index(file_);
+    zuzu::platform::FakeClock clock; // time stands still: only the count commits a group
+    TFileIndex index(file_, &clock);
     RawDb other(file_);
     EXPECT_EQ(other.One("PRAGMA journal_mode"), "wal");
     // Found files are committed in groups; the group is saved at the latest
