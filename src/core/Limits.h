@@ -33,8 +33,12 @@ inline constexpr std::size_t kMaxLineBytes = 64u * 1024u;
 inline constexpr std::size_t kMaxPathBytes = 4096;
 inline constexpr int kMaxPathComponents = 256;
 
-// Placeholder replacements in one reply.
-inline constexpr int kMaxPlaceholderReplacements = 1'000;
+// Placeholder replacements in one reply: a config.ini value that brings back
+// its own placeholder would otherwise be filled for ever. Past the bound the
+// rest of the reply stays unfilled.
+inline constexpr int kMaxPlaceholderReplacements = 256;
+// Nor may the values make a reply larger than this.
+inline constexpr std::size_t kMaxFilledReplyBytes = 1024u * 1024u;
 
 // A typed line as the main window accepts it, in characters.
 inline constexpr int kMaxTypedChars = 100;
