@@ -67,4 +67,8 @@ inline constexpr std::size_t kMaxDesktopEntries = 10'000;
 inline constexpr std::size_t kMaxDesktopFileBytes = 256u * 1024u;
 inline constexpr std::size_t kMaxExecArguments = 256;
 
+// Entries the AIML loader looks at in one folder while it lists the files a
+// specification names or resolves a folder's letter case.
+inline constexpr std::size_t kMaxKnowledgeFolderEntries = 100'000;
+
 } // namespace zuzu::limits

@@ -13,6 +13,12 @@
 #include <memory>
 #include <string>
 
+namespace zuzu::aiml {
+class TAIMLLoader;
+class TElementFactory;
+class TTemplateProcessor;
+} // namespace zuzu::aiml
+
 namespace zuzu::engine {
 
 struct TEngineOptions {
@@ -32,17 +38,28 @@ public:
     TEngine(const TEngine&) = delete;
     TEngine& operator=(const TEngine&) = delete;
 
-    // Releases the objects in order: PatternMatcher, Memory (which saves the
-    // variables), Log (which closes the chat log), InputSubstituter. Safe to
-    // call twice.
+    // Releases the objects in order: PatternMatcher, TemplateProcessor,
+    // Memory (which saves the variables), AIMLLoader, ElementFactory, Log
+    // (which closes the chat log), InputSubstituter. Safe to call twice.
     void FreeEngine();
 
+    // The element handlers exist before everything else, as they did before
+    // any window in the original start-up.
+    std::unique_ptr<aiml::TElementFactory> ElementFactory;
     std::unique_ptr<TLog> Log;
     std::unique_ptr<TPatternMatcher> PatternMatcher;
+    std::unique_ptr<aiml::TTemplateProcessor> TemplateProcessor;
     std::unique_ptr<TMemory> Memory;
+    std::unique_ptr<aiml::TAIMLLoader> AIMLLoader;
     std::unique_ptr<text::TSimpleSubstituter> InputSubstituter;
     // Characters that end a sentence; the bot loader appends to it.
     std::string SentenceSplitters;
+
+    // The working folder of the engine's files (empty: the process's), and
+    // the clock and date formats of the templates; never null.
+    std::filesystem::path Folder;
+    const platform::IClock* Clock = nullptr;
+    const platform::IDateTimeFormatter* DateTimeFormatter = nullptr;
 };
 
 // The engine of the running program, set by its owner; null before start-up
