@@ -42,6 +42,8 @@ inline constexpr std::size_t kMaxFilledReplyBytes = 1024u * 1024u;
 
 // A typed line as the main window accepts it, in characters.
 inline constexpr int kMaxTypedChars = 100;
+// A line read by zuzu-console; a longer one is skipped unread.
+inline constexpr std::size_t kMaxConsoleLineBytes = 64u * 1024u;
 
 // Profile files (config.ini, agt.ini) and the description block of a
 // character file: a few kilobytes in every real use.

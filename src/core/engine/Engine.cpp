@@ -1,6 +1,7 @@
 #include "core/engine/Engine.h"
 
 #include "core/aiml/AIMLLoader.h"
+#include "core/aiml/BotLoader.h"
 #include "core/aiml/Elements.h"
 #include "core/aiml/TemplateProcessor.h"
 
@@ -28,7 +29,9 @@ TEngine::TEngine(const TEngineOptions& options)
       DateTimeFormatter(options.DateTimeFormatter ? options.DateTimeFormatter
                                                   : &FixedFormatterInstance()) {
     ElementFactory = aiml::CreateElementFactory(*this);
-    if (options.Clock != nullptr && options.DateTimeFormatter != nullptr) {
+    if (options.MakeLog) {
+        Log = options.MakeLog();
+    } else if (options.Clock != nullptr && options.DateTimeFormatter != nullptr) {
         Log = std::make_unique<TLog>(*options.Clock, *options.DateTimeFormatter, options.Folder);
     } else if (options.Clock == nullptr && options.DateTimeFormatter == nullptr) {
         Log = std::make_unique<TLog>(options.Folder);
@@ -39,7 +42,7 @@ TEngine::TEngine(const TEngineOptions& options)
     TemplateProcessor = std::make_unique<aiml::TTemplateProcessor>(*this);
     Memory = std::make_unique<TMemory>(*Log, options.Folder);
     AIMLLoader = std::make_unique<aiml::TAIMLLoader>(*this);
-    // BotLoader is created here.
+    BotLoader = std::make_unique<aiml::TBotLoader>(*this);
     InputSubstituter = std::make_unique<text::TSimpleSubstituter>();
 }
 
@@ -54,7 +57,7 @@ void TEngine::FreeEngine() {
     TemplateProcessor.reset();
     Memory.reset();
     AIMLLoader.reset();
-    // BotLoader is released here.
+    BotLoader.reset();
     ElementFactory.reset();
     Log.reset();
     InputSubstituter.reset();
