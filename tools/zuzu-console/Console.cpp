@@ -166,6 +166,10 @@ int main(int argc, char** argv) {
         if (!fs::is_regular_file(startup, ec) || !probe) {
             Warn("cannot read " + startup.string() + "; the pet starts without a bot");
         }
+        if (!fs::exists(homeFolder / zuzu::pet::config::kFileName, ec)) {
+            Warn("no config.ini in " + homeFolder.string() +
+                 ": the pet's and the owner's names show as their keys (halname, username)");
+        }
     }
 
     std::unique_ptr<zuzu::platform::Opener> opener;
