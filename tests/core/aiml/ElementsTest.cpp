@@ -214,6 +214,22 @@ TEST(Elements, RedirectionHasABudgetPerReply) {
               zuzu::limits::kMaxRedirectionsPerReply);
 }
 
+// A text that doubles at every redirection would need 2^64 bytes; the
+// reply's budget of template text ends it as a template error.
+TEST(Elements, TextGrowingThroughRedirectionsIsBounded) {
+    AimlEngine e;
+    e.Add("*", "<srai><star/><star/></srai>");
+    e.Add("SET *", "<think><set name=\"x\"><get name=\"x\"/><get name=\"x\"/>x</set></think>"
+                   "<srai>SET <star/></srai>");
+    EXPECT_THROW(e.Reply("GROW"), TTemplateError);
+    EXPECT_THROW(e.Reply("SET A"), TTemplateError);
+    e.engine.Memory->SetVar("x", "");
+    e.engine.PatternMatcher = std::make_unique<zuzu::engine::TPatternMatcher>();
+    e.Add("SMALL", "<srai>X</srai>");
+    e.Add("X", "x");
+    EXPECT_EQ(e.Reply("SMALL"), "x"); // a fresh budget for every reply
+}
+
 TEST(Elements, LearnLoadsFromTheWorkingFolder) {
     AimlEngine e;
     e.dir.Write("extra.aiml",
