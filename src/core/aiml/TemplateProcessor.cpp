@@ -29,6 +29,7 @@ TTemplateProcessor::TTemplateProcessor(engine::TEngine& engine) : engine_(engine
 std::string TTemplateProcessor::ProcessTemplate(engine::TMatch& match) {
     if (templates_ == 0) {
         redirections_ = 0;
+        work_ = 0;
     }
     TLevel level(templates_);
     try {
@@ -46,6 +47,7 @@ std::string TTemplateProcessor::Evaluate(engine::TMatch& match) {
     if (match.Template().empty()) {
         return {};
     }
+    Charge(match.Template().size());
     TXmlParser parser;
     parser.OpenText(match.Template());
     parser.Restart();
@@ -72,10 +74,14 @@ void TTemplateProcessor::ProcessPart(engine::TMatch& match, TXmlParser& parser,
         if (!engine_.ElementFactory) {
             throw TTemplateError("No template elements are registered");
         }
-        out += engine_.ElementFactory->GetElement(parser.PartName()).Process(match, parser);
+        const std::string result =
+            engine_.ElementFactory->GetElement(parser.PartName()).Process(match, parser);
+        Charge(result.size());
+        out += result;
         break;
     }
     case TPartKind::Text:
+        Charge(parser.PartText().size() + 1);
         out += ContentText(parser);
         break;
     default:
@@ -122,6 +128,15 @@ std::string TTemplateProcessor::Redirect(std::string_view text) {
     }
     const auto match = engine_.PatternMatcher->MatchInContext(text, *engine_.Memory);
     return ProcessTemplate(*match);
+}
+
+void TTemplateProcessor::Charge(std::size_t bytes) {
+    work_ += bytes;
+    if (work_ > limits::kMaxTemplateBytesPerReply) {
+        throw TTemplateError("The reply needs more than " +
+                             std::to_string(limits::kMaxTemplateBytesPerReply >> 20) +
+                             " MiB of template text");
+    }
 }
 
 // ---------------------------------------------------------------------------

@@ -58,6 +58,10 @@ public:
     int RedirectionsInReply() const { return redirections_; }
 
 private:
+    // Counts template text parsed or produced against the reply's budget;
+    // raises TTemplateError past limits::kMaxTemplateBytesPerReply.
+    void Charge(std::size_t bytes);
+
     std::string Evaluate(engine::TMatch& match);
     // One part of a template or of an element's content, appended to out.
     void ProcessPart(engine::TMatch& match, TXmlParser& parser, bool atTemplateLevel,
@@ -68,6 +72,7 @@ private:
     int nesting_ = 0;     // ProcessContent calls in progress, across redirections
     int redirecting_ = 0; // redirections in progress
     int redirections_ = 0;
+    std::size_t work_ = 0;
 };
 
 // The shared part helpers of the elements and the loaders.
