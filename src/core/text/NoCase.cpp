@@ -65,13 +65,17 @@ std::size_t FindNoCase(std::string_view hay, std::string_view needle, std::size_
         return pos <= hay.size() ? pos : std::string_view::npos;
     }
     // Walk character starts from the beginning so a match never begins on a trail byte.
+    // The first byte is checked here, so the full comparison runs only where
+    // a match can start (the input substitutions call this for every pair).
+    const unsigned char first = Fold(static_cast<unsigned char>(needle[0]));
     std::size_t i = 0;
     while (i < hay.size()) {
-        if (i >= pos && hay.size() - i >= needle.size() &&
+        const auto c = static_cast<unsigned char>(hay[i]);
+        if (i >= pos && Fold(c) == first && hay.size() - i >= needle.size() &&
             CompareNoCase(hay.substr(i, needle.size()), needle) == 0) {
             return i;
         }
-        i += IsLeadByte(static_cast<unsigned char>(hay[i])) ? 2 : 1;
+        i += IsLeadByte(c) ? 2 : 1;
     }
     return std::string_view::npos;
 }

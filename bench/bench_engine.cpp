@@ -1,0 +1,182 @@
+// The engine end to end on the public A.L.I.C.E. set: start-up (building the
+// engine, reading a startup.xml that learns every file of the set, and the
+// first reply) and the replies themselves, Respond then FillPlaceholders,
+// over the set's 1,000 inputs.
+
+#include "core/engine/CnChat.h"
+#include "core/fileindex/FileIndex.h"
+#include "core/pet/Placeholders.h"
+#include "core/pet/ProfileFile.h"
+#include "platform/Clock.h"
+#include "platform/DateTimeFormat.h"
+#include "platform/Opener.h"
+
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class NullOpener final : public zuzu::platform::Opener {
+public:
+    int Open(zuzu::platform::OpenOrigin, std::string_view) override {
+        return zuzu::platform::kOpenOk;
+    }
+};
+
+// English contractions and chat spellings, as a bot's startup.xml has them.
+const char* const kSubstitutions[][2] = {
+    {" I'M ", " I AM "},
+    {" IM ", " I AM "},
+    {" I'VE ", " I HAVE "},
+    {" I'LL ", " I WILL "},
+    {" I'D ", " I WOULD "},
+    {" YOU'RE ", " YOU ARE "},
+    {" YOURE ", " YOU ARE "},
+    {" YOU'VE ", " YOU HAVE "},
+    {" YOU'LL ", " YOU WILL "},
+    {" WE'RE ", " WE ARE "},
+    {" THEY'RE ", " THEY ARE "},
+    {" IT'S ", " IT IS "},
+    {" THAT'S ", " THAT IS "},
+    {" WHAT'S ", " WHAT IS "},
+    {" WHATS ", " WHAT IS "},
+    {" WHO'S ", " WHO IS "},
+    {" WHERE'S ", " WHERE IS "},
+    {" HOW'S ", " HOW IS "},
+    {" THERE'S ", " THERE IS "},
+    {" HE'S ", " HE IS "},
+    {" SHE'S ", " SHE IS "},
+    {" LET'S ", " LET US "},
+    {" DON'T ", " DO NOT "},
+    {" DONT ", " DO NOT "},
+    {" DOESN'T ", " DOES NOT "},
+    {" DIDN'T ", " DID NOT "},
+    {" CAN'T ", " CAN NOT "},
+    {" CANT ", " CAN NOT "},
+    {" WON'T ", " WILL NOT "},
+    {" ISN'T ", " IS NOT "},
+    {" AREN'T ", " ARE NOT "},
+    {" WASN'T ", " WAS NOT "},
+    {" HAVEN'T ", " HAVE NOT "},
+    {" COULDN'T ", " COULD NOT "},
+    {" WOULDN'T ", " WOULD NOT "},
+    {" U ", " YOU "},
+    {" UR ", " YOUR "},
+    {" R ", " ARE "},
+    {" PLZ ", " PLEASE "},
+    {" THX ", " THANKS "},
+    {" WANNA ", " WANT TO "},
+    {" GONNA ", " GOING TO "},
+    {"'", ""},
+};
+
+// A home folder in /tmp with a startup.xml that learns the whole set.
+class Home {
+public:
+    Home() {
+        char tmpl[] = "/tmp/zuzu-bench-XXXXXX";
+        path_ = ::mkdtemp(tmpl);
+        std::string xml = "<bots><bot id=\"alice\"><property name=\"name\" value=\"ALICE\"/>"
+                          "<property name=\"master\" value=\"Dr. Wallace\"/>"
+                          "<learn>" ZUZU_CORPORA_DIR "/alice/*.aiml</learn></bot>"
+                          "<sentence-splitters><splitter value=\".\"/><splitter value=\"?\"/>"
+                          "<splitter value=\"!\"/><splitter value=\";\"/></sentence-splitters>"
+                          "<input>";
+        for (const auto& s : kSubstitutions) {
+            xml += std::string("<substitute find=\"") + s[0] + "\" replace=\"" + s[1] + "\"/>";
+        }
+        xml += "</input></bots>";
+        std::ofstream(path_ / "startup.xml") << xml;
+        std::ofstream(path_ / "config.ini") << "[parameter]\nusername=Bench\nhalname=Lele\n";
+    }
+    ~Home() {
+        std::error_code ec;
+        fs::remove_all(path_, ec);
+    }
+    const fs::path& Path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+std::vector<std::string> Inputs() {
+    std::vector<std::string> lines;
+    std::ifstream in(ZUZU_CORPORA_DIR "/alice-inputs-1000.txt");
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+struct Services {
+    NullOpener opener;
+    zuzu::platform::SystemClock clock;
+    zuzu::platform::FixedDateTimeFormatter formatter;
+};
+
+void BM_StartUpToFirstReply(benchmark::State& state) {
+    if (!fs::exists(ZUZU_CORPORA_DIR "/alice")) {
+        state.SkipWithError("no A.L.I.C.E. corpus");
+        return;
+    }
+    Home home;
+    Services s;
+    const zuzu::pet::TProfileFile config((home.Path() / "config.ini").string());
+    int categories = 0;
+    for (auto _ : state) {
+        zuzu::engine::TCnChat chat(home.Path(), home.Path(), s.opener, nullptr, nullptr, s.clock,
+                                   s.formatter);
+        chat.FormCreate();
+        benchmark::DoNotOptimize(
+            zuzu::pet::FillPlaceholders(chat.Respond("Hello"), config, s.clock, s.formatter));
+        state.PauseTiming(); // freeing is the end of a run, not its start
+        categories = chat.Engine().PatternMatcher->CategoryCount();
+        chat.FreeEngine();
+        fs::remove(home.Path() / "alice.variables");
+        fs::remove(home.Path() / "alice.chatlog");
+        state.ResumeTiming();
+    }
+    state.counters["categories"] = categories;
+}
+BENCHMARK(BM_StartUpToFirstReply)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_RespondAndFill(benchmark::State& state) {
+    if (!fs::exists(ZUZU_CORPORA_DIR "/alice")) {
+        state.SkipWithError("no A.L.I.C.E. corpus");
+        return;
+    }
+    Home home;
+    Services s;
+    const zuzu::pet::TProfileFile config((home.Path() / "config.ini").string());
+    zuzu::engine::TCnChat chat(home.Path(), home.Path(), s.opener, nullptr, nullptr, s.clock,
+                               s.formatter);
+    chat.FormCreate();
+    chat.WaitForLoader();
+    const std::vector<std::string> inputs = Inputs();
+    std::size_t i = 0;
+    std::size_t empty = 0;
+    for (auto _ : state) {
+        const std::string reply =
+            zuzu::pet::FillPlaceholders(chat.Respond(inputs[i]), config, s.clock, s.formatter);
+        empty += reply.empty() ? 1 : 0;
+        benchmark::DoNotOptimize(reply);
+        i = i + 1 == inputs.size() ? 0 : i + 1;
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
+    state.counters["empty%"] =
+        100.0 * static_cast<double>(empty) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_RespondAndFill)->Unit(benchmark::kMicrosecond)->MinTime(3.0);
+
+} // namespace
+
+BENCHMARK_MAIN();
