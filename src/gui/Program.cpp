@@ -1,0 +1,86 @@
+#include "gui/Program.h"
+
+#include "core/fileindex/FileIndex.h"
+#include "gui/FrmCnChat.h"
+#include "gui/FrmEdit.h"
+#include "gui/FrmLoadAGT.h"
+#include "gui/FrmReg.h"
+#include "gui/FrmScan.h"
+#include "gui/FrmView.h"
+#include "gui/MessageBox.h"
+#include "gui/SessionEnd.h"
+
+#include <QGuiApplication>
+#include <QSessionManager>
+
+namespace zuzu::gui {
+
+template <typename W>
+W* TZuzuProgram::Created(std::unique_ptr<W>& slot, std::unique_ptr<W> window) {
+    slot = std::move(window);
+    order_.append(slot->objectName());
+    return slot.get();
+}
+
+TZuzuProgram::TZuzuProgram(TProgramServices services) : services_(std::move(services)) {
+    player_ = std::make_unique<pet::TScriptPlayer>(*services_.Agent, *services_.Clock,
+                                                   *services_.Wait, services_.HomeFolder);
+
+    TMainWindowServices mainServices;
+    mainServices.HomeFolder = services_.HomeFolder;
+    mainServices.Opener = services_.Opener;
+    mainServices.Player = player_.get();
+    mainServices.Clock = services_.Clock;
+    mainServices.UseTray = services_.UseTray;
+    Created(main_, std::make_unique<TFrmZuzuMain>(mainServices))->FormCreate();
+
+    Created(view_, std::make_unique<TFrmView>());
+    TFrmZuzuMain* mainWindow = main_.get();
+    Created(adopt_, std::make_unique<TfrmLoadAGT>(services_.HomeFolder, *player_, [mainWindow] {
+                // Closing the adoption window, by adopting or by its close
+                // box, lets the pet live again.
+                mainWindow->Life().ResumeLife();
+                mainWindow->ShowAgain();
+            }));
+    Created(board_, std::make_unique<TfrmReg>(services_.HomeFolder));
+    try {
+        Created(chat_, std::make_unique<TFrmCnChat>(services_.MakeEngine));
+    } catch (const std::exception& e) {
+        // The pet still lives and opens things; lines it cannot answer
+        // report "Date Error !" as any failed answer does.
+        MessageBox::Warning(nullptr, main_->windowTitle(), QString::fromUtf8(e.what()));
+        Created(chat_, std::make_unique<TFrmCnChat>(ChatEngineFactory{}));
+    }
+    Created(teach_, std::make_unique<TFrmEdit>());
+    try {
+        Created(scan_, std::make_unique<TFrmScan>(services_.IndexFile));
+    } catch (const fileindex::TFileIndexError& e) {
+        throw TStartupError(e.what());
+    }
+    main_->Attach(view_.get(), adopt_.get(), board_.get(), chat_.get(), teach_.get(), scan_.get());
+}
+
+TZuzuProgram::~TZuzuProgram() {
+    // Ends what the menu's exit would have ended, if it has not run: the
+    // threads stop before the windows they report to go.
+    if (main_) {
+        main_->EndOfRun();
+    }
+}
+
+void TZuzuProgram::Show() {
+    main_->show();
+}
+
+void TZuzuProgram::WatchSessionEnd(QGuiApplication& app) {
+    TFrmZuzuMain* mainWindow = main_.get();
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, mainWindow,
+                     [mainWindow](QSessionManager&) { mainWindow->SaveForSessionEnd(); });
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, mainWindow,
+                     [mainWindow] { mainWindow->EndOfRun(); });
+    sessionEnd_ = std::make_unique<TSessionEnd>();
+    QObject::connect(sessionEnd_.get(), &TSessionEnd::Signalled, mainWindow,
+                     [mainWindow](int) { mainWindow->EXIT12Click(); });
+}
+
+} // namespace zuzu::gui
