@@ -4,10 +4,19 @@
 #include <QFontDatabase>
 #include <QPainter>
 #include <QSvgRenderer>
+#include <mutex>
+
+// The pictures live in this static library; its resource tree must be
+// registered by hand, since nothing refers to the generated initialiser.
+static void InitArtwork() {
+    static std::once_flag once;
+    std::call_once(once, [] { Q_INIT_RESOURCE(zuzu); });
+}
 
 namespace zuzu::gui {
 
 QPixmap SvgPixmap(const QString& resource, const QSize& size, qreal devicePixelRatio) {
+    InitArtwork();
     QSvgRenderer renderer(resource);
     if (!renderer.isValid()) {
         return {};

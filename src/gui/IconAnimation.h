@@ -41,6 +41,8 @@ public:
     // Shows the icon due now and schedules the next change.
     void Tick();
     int CurrentIcon() const { return current_; }
+    // Milliseconds from the last tick to the next change.
+    int NextChangeInMs() const { return timer_.interval(); }
     const QIcon& Icon(int index) const { return icons_.at(static_cast<std::size_t>(index)); }
 
 signals:
