@@ -12,7 +12,9 @@ if [ -x "$home/zuzu" ]; then
   exec "$home/zuzu" "$@"
 elif [ -x "$home/zuzu-console" ]; then
   echo "The desktop program is not built yet; starting the terminal console." >&2
-  exec "$home/zuzu-console" --home "$home" "$@"
+  # The home folder is the working folder too, as the desktop program makes it.
+  cd "$home"
+  exec ./zuzu-console "$@"
 else
   echo "Neither the desktop program nor the console exists yet; the core library and its tests are built." >&2
 fi

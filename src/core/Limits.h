@@ -33,11 +33,17 @@ inline constexpr std::size_t kMaxLineBytes = 64u * 1024u;
 inline constexpr std::size_t kMaxPathBytes = 4096;
 inline constexpr int kMaxPathComponents = 256;
 
-// Placeholder replacements in one reply.
-inline constexpr int kMaxPlaceholderReplacements = 1'000;
+// Placeholder replacements in one reply: a config.ini value that brings back
+// its own placeholder would otherwise be filled for ever. Past the bound the
+// rest of the reply stays unfilled.
+inline constexpr int kMaxPlaceholderReplacements = 256;
+// Nor may the values make a reply larger than this.
+inline constexpr std::size_t kMaxFilledReplyBytes = 1024u * 1024u;
 
 // A typed line as the main window accepts it, in characters.
 inline constexpr int kMaxTypedChars = 100;
+// A line read by zuzu-console; a longer one is skipped unread.
+inline constexpr std::size_t kMaxConsoleLineBytes = 64u * 1024u;
 
 // Profile files (config.ini, agt.ini) and the description block of a
 // character file: a few kilobytes in every real use.
@@ -62,5 +68,9 @@ inline constexpr std::size_t kMaxLoadedFiles = 100'000;
 inline constexpr std::size_t kMaxDesktopEntries = 10'000;
 inline constexpr std::size_t kMaxDesktopFileBytes = 256u * 1024u;
 inline constexpr std::size_t kMaxExecArguments = 256;
+
+// Entries the AIML loader looks at in one folder while it lists the files a
+// specification names or resolves a folder's letter case.
+inline constexpr std::size_t kMaxKnowledgeFolderEntries = 100'000;
 
 } // namespace zuzu::limits

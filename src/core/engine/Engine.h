@@ -10,8 +10,17 @@
 #include "core/text/SimpleSubstituter.h"
 
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
+
+namespace zuzu::aiml {
+class TAIMLLoader;
+class TBotLoader;
+class TElementFactory;
+class TTemplateProcessor;
+} // namespace zuzu::aiml
 
 namespace zuzu::engine {
 
@@ -22,6 +31,8 @@ struct TEngineOptions {
     // the fixed formats. They must outlive the engine.
     const platform::IClock* Clock = nullptr;
     const platform::IDateTimeFormatter* DateTimeFormatter = nullptr;
+    // Builds the logger in place of the plain one (tests capture the log).
+    std::function<std::unique_ptr<TLog>()> MakeLog{};
 };
 
 class TEngine {
@@ -32,17 +43,35 @@ public:
     TEngine(const TEngine&) = delete;
     TEngine& operator=(const TEngine&) = delete;
 
-    // Releases the objects in order: PatternMatcher, Memory (which saves the
-    // variables), Log (which closes the chat log), InputSubstituter. Safe to
-    // call twice.
+    // Releases the objects in order: PatternMatcher, TemplateProcessor,
+    // Memory (which saves the variables), AIMLLoader, BotLoader,
+    // ElementFactory, Log (which closes the chat log), InputSubstituter.
+    // Safe to call twice. No load may still run.
     void FreeEngine();
 
+    // The element handlers exist before everything else, as they did before
+    // any window in the original start-up.
+    std::unique_ptr<aiml::TElementFactory> ElementFactory;
     std::unique_ptr<TLog> Log;
     std::unique_ptr<TPatternMatcher> PatternMatcher;
+    std::unique_ptr<aiml::TTemplateProcessor> TemplateProcessor;
     std::unique_ptr<TMemory> Memory;
+    std::unique_ptr<aiml::TAIMLLoader> AIMLLoader;
+    std::unique_ptr<aiml::TBotLoader> BotLoader;
     std::unique_ptr<text::TSimpleSubstituter> InputSubstituter;
     // Characters that end a sentence; the bot loader appends to it.
     std::string SentenceSplitters;
+
+    // The working folder of the engine's files (empty: the process's), and
+    // the clock and date formats of the templates; never null.
+    std::filesystem::path Folder;
+    const platform::IClock* Clock = nullptr;
+    const platform::IDateTimeFormatter* DateTimeFormatter = nullptr;
+
+    // Held by a start-up load and by each reply, so a reply never reads the
+    // memory, splitters or substitutions while the loader thread fills them.
+    // Recursive: a template's learn loads files from inside a reply.
+    std::recursive_mutex Guard;
 };
 
 // The engine of the running program, set by its owner; null before start-up

@@ -1,8 +1,12 @@
 #pragma once
-// A logger that keeps its lines for the test to read.
+// A logger that keeps its lines for the test to read. Lines may arrive from
+// the bot loader thread; OnLine, when set, sees each line first, on the
+// thread that logs it (a test can hold that thread there).
 
 #include "core/engine/Log.h"
 
+#include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -11,8 +15,23 @@ namespace zuzu::testing {
 class CapturingLog : public engine::TLog {
 public:
     using TLog::TLog;
-    void WriteLogLine(const std::string& line) override { Lines.push_back(line); }
+    void WriteLogLine(const std::string& line) override {
+        if (OnLine) {
+            OnLine(line);
+        }
+        std::lock_guard<std::mutex> lock(mutex_);
+        Lines.push_back(line);
+    }
+    // A copy, safe while another thread logs.
+    std::vector<std::string> Snapshot() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return Lines;
+    }
+    std::function<void(const std::string&)> OnLine;
     std::vector<std::string> Lines;
+
+private:
+    mutable std::mutex mutex_;
 };
 
 } // namespace zuzu::testing

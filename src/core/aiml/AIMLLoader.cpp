@@ -1,0 +1,355 @@
+#include "core/aiml/AIMLLoader.h"
+
+#include "core/Limits.h"
+#include "core/engine/Engine.h"
+#include "core/text/Gbk.h"
+#include "core/text/NoCase.h"
+
+#include <algorithm>
+#include <optional>
+#include <system_error>
+
+namespace zuzu::aiml {
+namespace fs = std::filesystem;
+namespace {
+
+constexpr std::string_view kCategory = "aimlloader";
+
+char32_t FoldAscii(char32_t c) {
+    return c >= U'A' && c <= U'Z' ? c - U'A' + U'a' : c;
+}
+
+// Wildcard match of a file name, "*" any run and "?" one character, ASCII
+// letters without regard to case as the original file system compared them.
+// Backtracks only to the last "*", so the cost stays within
+// name x pattern.
+bool WildcardMatch(std::u32string_view name, std::u32string_view pattern) {
+    std::size_t n = 0;
+    std::size_t p = 0;
+    std::size_t starP = std::u32string_view::npos;
+    std::size_t starN = 0;
+    while (n < name.size()) {
+        if (p < pattern.size() &&
+            (pattern[p] == U'?' || FoldAscii(pattern[p]) == FoldAscii(name[n]))) {
+            ++n;
+            ++p;
+        } else if (p < pattern.size() && pattern[p] == U'*') {
+            starP = p++;
+            starN = n;
+        } else if (starP != std::u32string_view::npos) {
+            p = starP + 1;
+            n = ++starN;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == U'*') {
+        ++p;
+    }
+    return p == pattern.size();
+}
+
+bool IsListable(const fs::directory_entry& entry) {
+    const std::string name = entry.path().filename().string();
+    if (name.empty() || name.front() == '.') {
+        return false;
+    }
+    std::error_code ec;
+    return entry.is_regular_file(ec);
+}
+
+// The folder as written when it exists; otherwise each missing component is
+// looked up without regard to case, so "AGT\peedy.agt" finds "agt/Peedy.agt".
+// Empty when some component has no match at all.
+std::optional<fs::path> ResolveFolder(const fs::path& base, const fs::path& relative) {
+    std::error_code ec;
+    fs::path exact = base / relative;
+    if (fs::is_directory(exact, ec)) {
+        return exact;
+    }
+    fs::path at = base;
+    int components = 0;
+    for (const fs::path& part : relative) {
+        if (++components > limits::kMaxPathComponents) {
+            return std::nullopt;
+        }
+        if (part.empty() || part == "." || part == "..") {
+            at /= part;
+            continue;
+        }
+        if (fs::is_directory(at / part, ec)) {
+            at /= part;
+            continue;
+        }
+        const std::string wanted = part.string();
+        std::optional<std::string> found;
+        std::size_t seen = 0;
+        for (fs::directory_iterator it(at.empty() ? fs::path(".") : at, ec), end; !ec && it != end;
+             it.increment(ec)) {
+            if (++seen > limits::kMaxKnowledgeFolderEntries) {
+                break;
+            }
+            const std::string name = it->path().filename().string();
+            if (text::EqualsNoCase(name, wanted) && it->is_directory(ec) &&
+                (!found || name < *found)) {
+                found = name;
+            }
+        }
+        if (!found) {
+            return std::nullopt;
+        }
+        at /= *found;
+    }
+    return at;
+}
+
+} // namespace
+
+TAIMLLoader::TAIMLLoader(engine::TEngine& engine) : engine_(engine) {}
+
+void TAIMLLoader::Log(std::string_view message) {
+    if (engine_.Log) {
+        engine_.Log->Log(kCategory, message);
+    }
+}
+
+std::vector<fs::path> TAIMLLoader::ListFiles(const std::string& fileSpec) const {
+    std::vector<fs::path> files;
+    if (fileSpec.empty() || fileSpec.size() > limits::kMaxPathBytes) {
+        return files;
+    }
+    std::string spec = fileSpec;
+    std::replace(spec.begin(), spec.end(), '\\', '/');
+    const std::size_t slash = spec.rfind('/');
+    const std::string folderPart =
+        slash == std::string::npos ? std::string() : spec.substr(0, slash + 1);
+    const std::string namePart = slash == std::string::npos ? spec : spec.substr(slash + 1);
+    if (namePart.empty()) {
+        return files;
+    }
+
+    // File names are UTF-8 on disk; the engine's text is GBK.
+    const fs::path folderWritten(text::GbkToUtf8(folderPart));
+    const std::string nameUtf8 = text::GbkToUtf8(namePart);
+    std::optional<fs::path> folder;
+    if (folderWritten.is_absolute()) {
+        folder = folderWritten;
+    } else {
+        folder = ResolveFolder(engine_.Folder, folderWritten);
+    }
+    if (!folder) {
+        return files;
+    }
+    const fs::path listed = folder->empty() ? fs::path(".") : *folder;
+
+    const bool wild = nameUtf8.find_first_of("*?") != std::string::npos;
+    std::error_code ec;
+    if (!wild) {
+        const fs::directory_entry exact(listed / nameUtf8, ec);
+        if (!ec && IsListable(exact)) {
+            files.push_back(*folder / nameUtf8);
+            return files;
+        }
+    }
+    const std::u32string pattern = text::Utf8ToCodePoints(nameUtf8);
+    std::vector<std::string> names;
+    std::size_t seen = 0;
+    for (fs::directory_iterator it(listed, ec), end; !ec && it != end; it.increment(ec)) {
+        if (++seen > limits::kMaxKnowledgeFolderEntries) {
+            break;
+        }
+        if (!IsListable(*it)) {
+            continue;
+        }
+        const std::string name = it->path().filename().string();
+        if (WildcardMatch(text::Utf8ToCodePoints(name), pattern)) {
+            names.push_back(name);
+        }
+    }
+    std::sort(names.begin(), names.end());
+    if (!wild && names.size() > 1) {
+        names.resize(1); // one name asked for: the first spelling found
+    }
+    for (const std::string& name : names) {
+        files.push_back(*folder / name);
+    }
+    return files;
+}
+
+void TAIMLLoader::LoadFiles(const std::string& fileSpec) {
+    Parser = std::make_unique<TXmlParser>();
+    std::string folderShown = fileSpec;
+    std::replace(folderShown.begin(), folderShown.end(), '\\', '/');
+    const std::size_t slash = folderShown.rfind('/');
+    folderShown = slash == std::string::npos ? std::string() : folderShown.substr(0, slash + 1);
+
+    std::vector<fs::path> files;
+    try {
+        files = ListFiles(fileSpec);
+    } catch (const std::exception&) {
+        files.clear(); // an unreadable folder names no files
+    }
+    for (const fs::path& file : files) {
+        const std::string shown = folderShown + text::Utf8ToGbk(file.filename().string());
+        std::error_code ec;
+        if (!fs::exists(file, ec)) {
+            Log("Warning: " + shown + " not found");
+            continue;
+        }
+        Log("Loading " + shown);
+        LoadFile(file, shown);
+    }
+    Parser.reset();
+    Log("Done, loaded " + std::to_string(engine_.PatternMatcher->CategoryCount()) + " categories");
+}
+
+void TAIMLLoader::LoadFile(const fs::path& file, const std::string& shown) {
+    TXmlParser& parser = *Parser;
+    try {
+        parser.OpenFile(file);
+        parser.Restart();
+        while (parser.NextPart()) {
+            if (parser.PartKind() == TPartKind::StartTag && parser.PartName() == "aiml") {
+                ReadAiml();
+            }
+        }
+    } catch (const std::exception& e) {
+        // Only the system can fail here (memory); the file's categories read
+        // so far stay, and the next file is read.
+        Log("Warning: " + shown + " stopped: " + e.what());
+    }
+    parser.ClearDocument();
+}
+
+bool TAIMLLoader::ReadAiml() {
+    TXmlParser& parser = *Parser;
+    TopicName = "*";
+    while (parser.NextPart()) {
+        const TPartKind kind = parser.PartKind();
+        const std::string& name = parser.PartName();
+        if (kind == TPartKind::StartTag && name == "category") {
+            ReadCategory();
+        } else if (kind == TPartKind::StartTag && name == "topic") {
+            // A topic without a name stands for no topic at all.
+            TopicName = parser.PartAttributes().Value("name");
+            if (TopicName.empty()) {
+                TopicName = "*";
+            }
+        } else if (kind == TPartKind::EndTag && name == "topic") {
+            TopicName = "*";
+        } else if (kind == TPartKind::EndTag && name == "aiml") {
+            break;
+        }
+    }
+    return true;
+}
+
+bool TAIMLLoader::ReadCategory() {
+    TXmlParser& parser = *Parser;
+    ThatText = "*";
+    sawPattern_ = false;
+    sawTemplate_ = false;
+    bool ok = true;
+    while (ok && parser.NextPart()) {
+        const TPartKind kind = parser.PartKind();
+        const std::string& name = parser.PartName();
+        if (kind == TPartKind::StartTag && name == "pattern") {
+            sawPattern_ = true;
+            ok = ReadPattern();
+        } else if (kind == TPartKind::StartTag && name == "that") {
+            ok = ReadThat();
+        } else if (kind == TPartKind::StartTag && name == "template") {
+            sawTemplate_ = true;
+            ok = ReadTemplate();
+        } else if (kind == TPartKind::EndTag && name == "category") {
+            break;
+        }
+    }
+    if (ok && sawPattern_ && sawTemplate_) {
+        if (ThatText.empty()) {
+            ThatText = "*";
+        }
+        engine_.PatternMatcher->AddCategory(
+            PatternText + " <that> " + ThatText + " <topic> " + TopicName, TemplateText);
+    } else if (!ok) {
+        // The part that failed may itself close the category; then the next
+        // category must not be passed over with it.
+        while (!(parser.PartKind() == TPartKind::EndTag && parser.PartName() == "category") &&
+               parser.NextPart()) {
+        }
+    }
+    const int count = engine_.PatternMatcher->CategoryCount();
+    if (count % 5000 == 0) {
+        Log(std::to_string(count) + " categories...");
+    }
+    return ok && sawPattern_ && sawTemplate_;
+}
+
+bool TAIMLLoader::ReadPattern() {
+    TXmlParser& parser = *Parser;
+    PatternText.clear();
+    while (parser.NextPart()) {
+        switch (parser.PartKind()) {
+        case TPartKind::Text:
+            PatternText += ' ';
+            PatternText += parser.PartText();
+            break;
+        case TPartKind::Comment:
+            break;
+        case TPartKind::EmptyTag: {
+            if (parser.PartName() != "bot") {
+                return false;
+            }
+            const std::string value =
+                engine_.Memory->GetBotProperty(parser.PartAttributes().Value("name"));
+            if (value.empty()) {
+                return false;
+            }
+            PatternText += ' ';
+            PatternText += value;
+            break;
+        }
+        case TPartKind::EndTag:
+            return parser.PartName() == "pattern";
+        default:
+            return false;
+        }
+    }
+    return true;
+}
+
+bool TAIMLLoader::ReadThat() {
+    TXmlParser& parser = *Parser;
+    ThatText.clear();
+    bool ok = true;
+    while (ok && parser.NextPart()) {
+        const TPartKind kind = parser.PartKind();
+        if (kind == TPartKind::Text) {
+            ThatText += ' ';
+            ThatText += parser.PartText();
+        } else if (kind == TPartKind::EndTag && parser.PartName() == "that") {
+            break;
+        } else if (kind != TPartKind::Comment) {
+            ok = false;
+        }
+    }
+    if (ThatText.empty()) {
+        ThatText = "*";
+    }
+    return ok;
+}
+
+bool TAIMLLoader::ReadTemplate() {
+    TXmlParser& parser = *Parser;
+    TemplateText.clear();
+    const std::size_t begin = parser.PartEnd() + 1;
+    while (parser.NextPart()) {
+        if (parser.PartKind() == TPartKind::EndTag && parser.PartName() == "template") {
+            TemplateText = parser.SourceText(begin, parser.PartBegin());
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace zuzu::aiml

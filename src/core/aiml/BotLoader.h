@@ -1,0 +1,77 @@
+#pragma once
+// startup.xml: the bot's id, properties, sentence splitters, input
+// substitutions and knowledge files. The bot loader reads it into the engine
+// once at start-up, and the bot loader thread tries a second reading from
+// the working folder, which is refused once a bot has learned its knowledge.
+
+#include "core/aiml/XmlParser.h"
+
+#include <atomic>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+
+namespace zuzu::engine {
+class TEngine;
+}
+
+namespace zuzu::aiml {
+
+class TBotLoader {
+public:
+    explicit TBotLoader(engine::TEngine& engine);
+    ~TBotLoader();
+    TBotLoader(const TBotLoader&) = delete;
+    TBotLoader& operator=(const TBotLoader&) = delete;
+
+    // Reads one start-up configuration into the engine, holding the engine's
+    // guard throughout, so a reply waits for the load rather than reading
+    // half-filled state. Once a bot has loaded (BotLoaded), only logs
+    // "A bot is aready loaded". A missing or broken file is no error. Throws
+    // nothing for anything in the file.
+    void LoadStartup(const std::filesystem::path& fileName);
+
+    // True once a learn element has been loaded; never cleared.
+    bool BotLoaded() const { return botLoaded_.load(); }
+
+private:
+    friend class TBotloaderThread;
+
+    void ReadBot();
+    bool ReadProperty();
+    void ReadLearn();
+    void ReadSplitters();
+    void ReadSubstitutions();
+    void Log(const std::string& message);
+
+    engine::TEngine& engine_;
+    std::atomic<bool> botLoaded_{false};
+    // The parser of the load in progress; null between loads.
+    std::unique_ptr<TXmlParser> Parser;
+};
+
+// The second, normally refused, start-up load on a thread of its own. It is
+// created suspended; Resume starts it. Unlike a thread that frees itself,
+// the owner waits for it (WaitFor, or the destructor), so the engine is never
+// freed under a running load.
+class TBotloaderThread {
+public:
+    TBotloaderThread(TBotLoader& loader, std::filesystem::path fileName);
+    ~TBotloaderThread();
+    TBotloaderThread(const TBotloaderThread&) = delete;
+    TBotloaderThread& operator=(const TBotloaderThread&) = delete;
+
+    void Resume();
+    // Returns when the body has ended (at once if it never started).
+    void WaitFor();
+
+private:
+    void Execute();
+
+    TBotLoader& loader_;
+    std::filesystem::path fileName_;
+    std::thread thread_;
+};
+
+} // namespace zuzu::aiml

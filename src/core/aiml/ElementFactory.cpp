@@ -1,0 +1,51 @@
+#include "core/aiml/ElementFactory.h"
+
+#include "core/text/NoCase.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace zuzu::aiml {
+namespace {
+
+using Entry = std::pair<std::string, TTemplateElement*>;
+
+bool EntryBefore(const Entry& entry, std::string_view name) {
+    return text::CompareNoCase(entry.first, name) < 0;
+}
+
+} // namespace
+
+void TElementFactory::RegisterElement(std::string_view name, TTemplateElement& handler) {
+    const auto at = std::lower_bound(elements_.begin(), elements_.end(), name, EntryBefore);
+    if (at != elements_.end() && text::CompareNoCase(at->first, name) == 0) {
+        return;
+    }
+    elements_.insert(at, Entry(std::string(name), &handler));
+}
+
+void TElementFactory::SetDefaultElement(TTemplateElement& handler) {
+    default_ = &handler;
+}
+
+TTemplateElement& TElementFactory::GetElement(std::string_view name) const {
+    const auto at = std::lower_bound(elements_.begin(), elements_.end(), name, EntryBefore);
+    if (at != elements_.end() && text::CompareNoCase(at->first, name) == 0) {
+        return *at->second;
+    }
+    if (default_ == nullptr) {
+        throw std::logic_error("TElementFactory: no default element");
+    }
+    return *default_;
+}
+
+std::vector<std::string> TElementFactory::Names() const {
+    std::vector<std::string> names;
+    names.reserve(elements_.size());
+    for (const auto& entry : elements_) {
+        names.push_back(entry.first);
+    }
+    return names;
+}
+
+} // namespace zuzu::aiml

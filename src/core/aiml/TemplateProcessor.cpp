@@ -1,0 +1,192 @@
+#include "core/aiml/TemplateProcessor.h"
+
+#include "core/Limits.h"
+#include "core/aiml/ElementFactory.h"
+#include "core/engine/Engine.h"
+#include "core/engine/Match.h"
+#include "core/text/NoCase.h"
+
+namespace zuzu::aiml {
+namespace {
+
+// Counts one level of something in progress for as long as it lives, also
+// when an exception leaves the level.
+class TLevel {
+public:
+    explicit TLevel(int& counter) : counter_(counter) { ++counter_; }
+    ~TLevel() { --counter_; }
+    TLevel(const TLevel&) = delete;
+    TLevel& operator=(const TLevel&) = delete;
+
+private:
+    int& counter_;
+};
+
+} // namespace
+
+TTemplateProcessor::TTemplateProcessor(engine::TEngine& engine) : engine_(engine) {}
+
+std::string TTemplateProcessor::ProcessTemplate(engine::TMatch& match) {
+    if (templates_ == 0) {
+        redirections_ = 0;
+    }
+    TLevel level(templates_);
+    try {
+        return Evaluate(match);
+    } catch (const TTemplateError&) {
+        throw;
+    } catch (const std::exception& e) {
+        // Whatever a handler meets on the way (a full disk, memory) ends the
+        // reply the same way a template error does.
+        throw TTemplateError(e.what());
+    }
+}
+
+std::string TTemplateProcessor::Evaluate(engine::TMatch& match) {
+    if (match.Template().empty()) {
+        return {};
+    }
+    TXmlParser parser;
+    parser.OpenText(match.Template());
+    parser.Restart();
+    std::string out;
+    while (parser.NextPart()) {
+        ProcessPart(match, parser, true, out);
+    }
+    return std::string(text::Trim(CollapseSpaces(out)));
+}
+
+void TTemplateProcessor::ProcessPart(engine::TMatch& match, TXmlParser& parser,
+                                     bool atTemplateLevel, std::string& out) {
+    switch (parser.PartKind()) {
+    case TPartKind::StartTag:
+    case TPartKind::EmptyTag:
+    case TPartKind::EndTag: {
+        const std::size_t begin = parser.PartBegin();
+        // The parser drops the white space between parts; one space stands
+        // for it in front of the element's result.
+        if ((!atTemplateLevel || begin != parser.DocumentStart()) && begin > 0 &&
+            IsXmlSpace(parser.Document()[begin - 1])) {
+            out += ' ';
+        }
+        if (!engine_.ElementFactory) {
+            throw TTemplateError("No template elements are registered");
+        }
+        out += engine_.ElementFactory->GetElement(parser.PartName()).Process(match, parser);
+        break;
+    }
+    case TPartKind::Text:
+        out += ContentText(parser);
+        break;
+    default:
+        break;
+    }
+}
+
+std::string TTemplateProcessor::ProcessContent(engine::TMatch& match, TXmlParser& parser) {
+    if (parser.PartKind() == TPartKind::EmptyTag) {
+        return {};
+    }
+    const std::string name = parser.PartName();
+    return ProcessContentUntil(match, parser, name);
+}
+
+std::string TTemplateProcessor::ProcessContentUntil(engine::TMatch& match, TXmlParser& parser,
+                                                    const std::string& name) {
+    if (nesting_ >= limits::kMaxXmlNesting) {
+        // Deeper than any real template: the content is passed over without
+        // recursion, so hostile nesting cannot exhaust the stack.
+        SkipToEndTag(name, parser);
+        return {};
+    }
+    TLevel level(nesting_);
+    std::string out;
+    while (parser.NextPart()) {
+        if (parser.PartKind() == TPartKind::EndTag && parser.PartName() == name) {
+            break;
+        }
+        ProcessPart(match, parser, false, out);
+    }
+    return out;
+}
+
+std::string TTemplateProcessor::Redirect(std::string_view text) {
+    if (redirecting_ >= limits::kMaxRedirectionDepth ||
+        redirections_ >= limits::kMaxRedirectionsPerReply) {
+        return {};
+    }
+    ++redirections_;
+    TLevel level(redirecting_);
+    if (!engine_.PatternMatcher || !engine_.Memory) {
+        return {};
+    }
+    const auto match = engine_.PatternMatcher->MatchInContext(text, *engine_.Memory);
+    return ProcessTemplate(*match);
+}
+
+// ---------------------------------------------------------------------------
+// Part helpers
+
+std::string ContentText(const TXmlParser& parser) {
+    if (parser.PartKind() != TPartKind::Text) {
+        return parser.PartText();
+    }
+    const std::size_t begin = parser.PartBegin();
+    if (begin < parser.DocumentEnd() && IsXmlSpace(parser.Document()[begin])) {
+        return " " + parser.PartText();
+    }
+    return parser.PartText();
+}
+
+void SkipToEndTag(const std::string& name, TXmlParser& parser) {
+    if (parser.PartKind() == TPartKind::EmptyTag && parser.PartName() == name) {
+        return;
+    }
+    std::size_t depth = 0;
+    while (parser.NextPart()) {
+        const TPartKind kind = parser.PartKind();
+        if (kind == TPartKind::StartTag && parser.PartName() == name) {
+            ++depth;
+        } else if (kind == TPartKind::EndTag && parser.PartName() == name) {
+            if (depth == 0) {
+                return;
+            }
+            --depth;
+        }
+    }
+}
+
+void SkipElement(TXmlParser& parser) {
+    const std::string name = parser.PartName();
+    SkipToEndTag(name, parser);
+}
+
+std::string CollapseSpaces(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    bool inSpace = false;
+    for (char c : text) {
+        if (IsXmlSpace(c)) {
+            if (!inSpace) {
+                out += ' ';
+            }
+            inSpace = true;
+        } else {
+            out += c;
+            inSpace = false;
+        }
+    }
+    return out;
+}
+
+std::string TrimSpaces(std::string_view text) {
+    while (!text.empty() && IsXmlSpace(text.front())) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && IsXmlSpace(text.back())) {
+        text.remove_suffix(1);
+    }
+    return std::string(text);
+}
+
+} // namespace zuzu::aiml

@@ -1,0 +1,37 @@
+#pragma once
+// What a reply's command and file tags make the pet do: open a program,
+// address or document, find a scanned file, or say that it found nothing.
+// Text is GBK; paths from the index are UTF-8.
+
+#include <string>
+#include <string_view>
+
+namespace zuzu::platform {
+class Opener;
+}
+namespace zuzu::fileindex {
+class IFileFinder;
+}
+
+namespace zuzu::engine {
+
+enum class TNotFound {
+    // A: the file index knew a path, but it would not open.
+    OpenFailed,
+    // B: a command that neither opened nor is in the index.
+    NoCommand,
+    // C: a file name the index does not hold.
+    NoFile,
+};
+
+// The reply that replaces the whole reply when x could not be opened.
+std::string NotFoundMessage(TNotFound kind, std::string_view x);
+
+// Handles the command tag, then the file tag, of an evaluated reply and
+// returns the reply to show. A command is opened as typed, else looked up in
+// the index; a file name is only ever looked up. A file tag with no name in
+// it looks nothing up. files may be null: no index, nothing is found.
+std::string HandleReplyTags(std::string reply, platform::Opener& opener,
+                            fileindex::IFileFinder* files);
+
+} // namespace zuzu::engine

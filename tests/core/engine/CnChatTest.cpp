@@ -1,0 +1,295 @@
+#include "core/engine/CnChat.h"
+
+#include "CapturingLog.h"
+#include "TempDir.h"
+#include "core/aiml/AIMLLoader.h"
+#include "core/aiml/BotLoader.h"
+#include "core/aiml/TemplateProcessor.h"
+#include "core/fileindex/FileIndex.h"
+#include "core/text/Gbk.h"
+#include "platform/FakeClock.h"
+#include "platform/FakeOpener.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <future>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <mutex>
+#include <thread>
+
+namespace zuzu::engine {
+namespace {
+
+using ::testing::Contains;
+using ::testing::ElementsAre;
+using text::GbkToUtf8;
+using text::Utf8ToGbk;
+using zuzu::testing::CapturingLog;
+using zuzu::testing::TempDir;
+
+class Transcript final : public ITranscript {
+public:
+    void AddLine(std::string_view line) override { Lines.push_back(GbkToUtf8(line)); }
+    std::vector<std::string> Lines;
+};
+
+class OneFileFinder final : public fileindex::IFileFinder {
+public:
+    std::string FindFileByName(std::string_view gbk) override {
+        return GbkToUtf8(gbk) == "日记" ? "/home/u/日记.txt" : "";
+    }
+};
+
+// Holds the thread that logs a chosen line until the test lets it go, so a
+// load can be caught in the middle. Waits are bounded only so a broken test
+// fails rather than hangs.
+class Gate {
+public:
+    void Hold() {
+        std::unique_lock<std::mutex> lock(m_);
+        held_ = true;
+        cv_.notify_all();
+        cv_.wait_for(lock, std::chrono::seconds(30), [&] { return open_; });
+    }
+    bool AwaitHeld() {
+        std::unique_lock<std::mutex> lock(m_);
+        return cv_.wait_for(lock, std::chrono::seconds(30), [&] { return held_; });
+    }
+    void Open() {
+        std::lock_guard<std::mutex> lock(m_);
+        open_ = true;
+        cv_.notify_all();
+    }
+
+private:
+    std::mutex m_;
+    std::condition_variable cv_;
+    bool held_ = false;
+    bool open_ = false;
+};
+
+constexpr const char* kStartup =
+    "<bots><bot id=\"kiki\"><property name=\"name\" value=\"Kiki\"/><learn>aiml/*.aiml</learn>"
+    "</bot><sentence-splitters><splitter value=\".?!\"/></sentence-splitters>"
+    "<input><substitute find=\" DONT \" replace=\" DO NOT \"/></input></bots>";
+
+class CnChatTest : public ::testing::Test {
+protected:
+    CnChatTest() {
+        std::filesystem::create_directories(work.Path() / "aiml");
+        work.Write("aiml/chat.aiml", Utf8ToGbk(R"(<aiml>
+<category><pattern>你 好</pattern><template>你好呀</template></category>
+<category><pattern>再 见</pattern><template>拜拜</template></category>
+<category><pattern>HELLO</pattern><template>Hi <bot name="name"/></template></category>
+<category><pattern>I DO NOT *</pattern><template>Why not <star/>?</template></category>
+<category><pattern>SILENT</pattern><template></template></category>
+<category><pattern>BROKEN</pattern><template><random></random></template></category>
+<category><pattern>NOTEPAD</pattern><template>好的<cmd>notepad</cmd></template></category>
+<category><pattern>DIARY</pattern><template>打开<file>日 记</file>了</template></category>
+<category><pattern>TEACH</pattern><template>learning <learn>extra.aiml</learn></template></category>
+</aiml>)"));
+        work.Write("extra.aiml", "<aiml><category><pattern>EXTRA</pattern><template>new</template>"
+                                 "</category><category><pattern>HELLO</pattern><template>other"
+                                 "</template></category></aiml>");
+    }
+
+    std::unique_ptr<TCnChat> Make(const std::filesystem::path& home) {
+        auto chat = std::make_unique<TCnChat>(home, work.Path(), opener, &finder, &transcript,
+                                              clock, formatter);
+        chat->MakeLog = [this] {
+            auto log = std::make_unique<CapturingLog>(clock, formatter, work.Path());
+            log_ = log.get();
+            return log;
+        };
+        return chat;
+    }
+
+    std::string Say(TCnChat& chat, const std::string& utf8) {
+        return GbkToUtf8(chat.Respond(Utf8ToGbk(utf8)));
+    }
+
+    int Count(const std::string& line) const {
+        const auto lines = log_->Snapshot();
+        return static_cast<int>(std::count(lines.begin(), lines.end(), line));
+    }
+
+    TempDir home;
+    TempDir work;
+    platform::FakeOpener opener{true};
+    OneFileFinder finder;
+    Transcript transcript;
+    platform::FakeClock clock;
+    platform::FixedDateTimeFormatter formatter;
+    CapturingLog* log_ = nullptr;
+};
+
+TEST_F(CnChatTest, KnowledgeIsInPlaceWhenFormCreateReturns) {
+    home.Write("startup.xml", kStartup);
+    auto chat = Make(home.Path());
+    chat->FormCreate();
+    EXPECT_EQ(chat->Engine().PatternMatcher->CategoryCount(), 9);
+    EXPECT_EQ(&engine::Engine(), &chat->Engine());
+    chat->WaitForLoader();
+    EXPECT_EQ(Count("botloader: Loading bot 'kiki'"), 1);
+    EXPECT_EQ(Count("botloader: A bot is aready loaded"), 1);
+    EXPECT_EQ(chat->Engine().SentenceSplitters, ".?!"); // read once only
+}
+
+TEST_F(CnChatTest, WithoutAStartupBesideTheProgramTheThreadLoadsTheWorkingFolders) {
+    work.Write("startup.xml", kStartup);
+    auto chat = Make(home.Path());
+    chat->FormCreate();
+    chat->WaitForLoader();
+    EXPECT_EQ(Count("botloader: Loading " + (home.Path() / "startup.xml").string() + "..."), 1);
+    EXPECT_EQ(Count("botloader: Loading " + (work.Path() / "startup.xml").string() + "..."), 1);
+    EXPECT_EQ(Count("botloader: A bot is aready loaded"), 0);
+    EXPECT_EQ(Say(*chat, "hello"), "Hi Kiki");
+}
+
+TEST_F(CnChatTest, RespondRunsThePipeline) {
+    home.Write("startup.xml", kStartup);
+    auto chat = Make(home.Path());
+    chat->FormCreate();
+    struct Case {
+        const char* typed;
+        const char* reply;
+        const char* input; // the variable as stored
+    };
+    const Case cases[] = {
+        {"你好", "你好呀", "你 好 "},
+        {"ＨＥＬＬＯ！", "Hi Kiki", "HELLO!"},
+        {"i dont know", "Why not know?", "i dont know"},
+        {"你好. 再见", "拜拜", "你 好 . 再 见 "}, // only the last sentence is answered
+        {"", "", ""},
+        {"?!.", "", "?!."},
+        {"nothing fits", "", "nothing fits"},
+        {"silent", "", "silent"},
+        {"notepad", "好的", "notepad"},
+        {"diary", "打开日 记了", "diary"},
+    };
+    for (const Case& c : cases) {
+        transcript.Lines.clear();
+        EXPECT_EQ(Say(*chat, c.typed), c.reply) << c.typed;
+        EXPECT_EQ(GbkToUtf8(chat->Engine().Memory->GetVar("input")), c.input) << c.typed;
+        EXPECT_THAT(transcript.Lines, ElementsAre(*c.reply ? c.reply : "No match")) << c.typed;
+    }
+    EXPECT_EQ(chat->Engine().Memory->GetVar("that"), ""); // a reply is not stored as that
+    ASSERT_EQ(opener.Calls.size(), 2u);
+    EXPECT_EQ(opener.Calls[0].Text, "notepad");
+    EXPECT_EQ(opener.Calls[1].Origin, platform::OpenOrigin::IndexedFile);
+    EXPECT_EQ(opener.Calls[1].Text, "/home/u/日记.txt");
+
+    EXPECT_THROW(Say(*chat, "broken"), aiml::TTemplateError);
+    EXPECT_EQ(chat->Engine().Memory->GetVar("input"), "broken");
+}
+
+TEST_F(CnChatTest, LoadingAFileAgainAddsOnlyNewPaths) {
+    home.Write("startup.xml", kStartup);
+    auto chat = Make(home.Path());
+    chat->FormCreate();
+    chat->LoadKnowledgeFile("extra.aiml");
+    EXPECT_EQ(chat->Engine().PatternMatcher->CategoryCount(), 10);
+    chat->LoadKnowledgeFile("extra.aiml");
+    chat->LoadKnowledgeFile("missing.aiml");
+    EXPECT_EQ(chat->Engine().PatternMatcher->CategoryCount(), 10);
+    EXPECT_EQ(Say(*chat, "extra"), "new");
+    EXPECT_EQ(Say(*chat, "hello"), "Hi Kiki"); // the first template stays
+}
+
+TEST_F(CnChatTest, TheThreadsLoadHoldsTheGuardAndAReplyWaitsForIt) {
+    work.Write("startup.xml", kStartup);
+    auto chat = Make(home.Path());
+    Gate gate;
+    const auto main = std::this_thread::get_id();
+    chat->MakeLog = [&] {
+        auto log = std::make_unique<CapturingLog>(clock, formatter, work.Path());
+        log->OnLine = [&, main](const std::string& line) {
+            if (line == "botloader: Loading bot 'kiki'" && std::this_thread::get_id() != main) {
+                gate.Hold();
+            }
+        };
+        log_ = log.get();
+        return log;
+    };
+    chat->FormCreate();
+    ASSERT_TRUE(gate.AwaitHeld());
+    TEngine& engine = chat->Engine();
+    EXPECT_FALSE(engine.Guard.try_lock()); // held by the loader thread, mid-load
+    auto reply = std::async(std::launch::async, [&] { return Say(*chat, "i dont know"); });
+    gate.Open();
+    // Had the reply not waited, it would have found no splitters,
+    // substitutions or knowledge.
+    EXPECT_EQ(reply.get(), "Why not know?");
+}
+
+TEST_F(CnChatTest, AReplyHoldsTheGuardAndLearnInsideItDoesNotDeadlock) {
+    home.Write("startup.xml", kStartup);
+    auto chat = Make(home.Path());
+    chat->FormCreate();
+    chat->WaitForLoader();
+    bool othersLocked = true;
+    log_->OnLine = [&](const std::string& line) {
+        if (line.rfind("aimlloader: Loading ", 0) == 0) {
+            std::thread other([&] {
+                othersLocked = chat->Engine().Guard.try_lock();
+                if (othersLocked) {
+                    chat->Engine().Guard.unlock();
+                }
+            });
+            other.join();
+        }
+    };
+    EXPECT_EQ(Say(*chat, "teach"), "learning extra.aiml");
+    EXPECT_FALSE(othersLocked);
+    log_->OnLine = nullptr;
+    EXPECT_EQ(Say(*chat, "extra"), "new");
+}
+
+TEST_F(CnChatTest, FreeEngineWaitsForTheLoaderAndSavesTheVariables) {
+    work.Write("startup.xml", kStartup);
+    work.Write("kiki.variables", "old[0]=1\r\n");
+    auto chat = Make(home.Path());
+    Gate gate;
+    const auto main = std::this_thread::get_id();
+    chat->MakeLog = [&] {
+        auto log = std::make_unique<CapturingLog>(clock, formatter, work.Path());
+        log->OnLine = [&, main](const std::string& line) {
+            if (line == "botloader: Loaded 1 properties." && std::this_thread::get_id() != main) {
+                gate.Hold();
+            }
+        };
+        log_ = log.get();
+        return log;
+    };
+    chat->FormCreate();
+    ASSERT_TRUE(gate.AwaitHeld());
+    auto freed = std::async(std::launch::async, [&] { chat->FreeEngine(); });
+    gate.Open();
+    freed.get();
+    // Saved after the thread's load read the variables.
+    EXPECT_EQ(work.Read("kiki.variables"), "old[0]=1\r\n");
+    EXPECT_NO_THROW(chat->FreeEngine());
+    EXPECT_THROW(chat->Engine(), std::logic_error);
+    EXPECT_THROW(chat->Respond("x"), std::logic_error);
+    EXPECT_EQ(engine::CurrentEngine(), nullptr);
+}
+
+TEST_F(CnChatTest, FreeEngineSavesTheVariablesBeforeTheChatLogCloses) {
+    home.Write("startup.xml", kStartup);
+    auto chat = Make(home.Path());
+    chat->FormCreate();
+    Say(*chat, "hello");
+    std::vector<std::string> lines;
+    chat->MakeLog = nullptr;
+    CapturingLog* log = log_;
+    log->OnLine = [&](const std::string& line) { lines.push_back(line); };
+    chat->FreeEngine();
+    EXPECT_THAT(lines, Contains("variables: Saving variables for the bot kiki"));
+    EXPECT_EQ(work.Read("kiki.variables"), "input[0]=hello\r\n");
+    EXPECT_NE(work.Read("kiki.chatlog").find("\r\n"), std::string::npos);
+}
+
+} // namespace
+} // namespace zuzu::engine

@@ -1,0 +1,126 @@
+#include "core/pet/Placeholders.h"
+
+#include "PetTestSupport.h"
+#include "core/Limits.h"
+#include "core/pet/ProfileFile.h"
+#include "core/text/Gbk.h"
+#include "platform/FakeClock.h"
+
+#include <gtest/gtest.h>
+
+namespace zuzu::pet {
+namespace {
+
+using testing::TempDir;
+using testing::WriteFile;
+using text::GbkToUtf8;
+using text::Utf8ToGbk;
+
+// Formats that show which of the two was asked for and for which moment.
+class StubFormatter final : public platform::IDateTimeFormatter {
+public:
+    std::string ShortDate(std::chrono::system_clock::time_point t) const override {
+        return "D" + std::to_string(Seconds(t));
+    }
+    std::string LongTime(std::chrono::system_clock::time_point t) const override {
+        return "T" + std::to_string(Seconds(t));
+    }
+    static long long Seconds(std::chrono::system_clock::time_point t) {
+        return std::chrono::duration_cast<std::chrono::seconds>(t.time_since_epoch()).count();
+    }
+};
+
+class PlaceholdersTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        WriteFile(dir / "config.ini",
+                  Utf8ToGbk("[infomation]\nfood=1\n"
+                            "[parameter]\nhalname=乐乐\nusername=小明\ntoday=date\n"
+                            "spaced=  date \nclock=time\nupper=Time\nnested=<halname>!\n"
+                            "loop=<loop>\ngrow=<grow><grow>\nb=bold\ntwin=<\n"));
+    }
+    std::string Fill(const std::string& utf8, const std::string& file = "config.ini") {
+        TProfileFile config(dir / file);
+        return GbkToUtf8(FillPlaceholders(Utf8ToGbk(utf8), config, clock, formatter));
+    }
+
+    TempDir dir;
+    platform::FakeClock clock;
+    StubFormatter formatter;
+    const std::string now = std::to_string(StubFormatter::Seconds(clock.WallNow()));
+};
+
+TEST_F(PlaceholdersTest, FillsFromTheParameterSection) {
+    struct Case {
+        const char* reply;
+        std::string want;
+    };
+    const Case cases[] = {
+        {"你好，<halname>", "你好，乐乐"},
+        {"<username>和<halname>", "小明和乐乐"},
+        {"<HALNAME>", "乐乐"},             // keys without regard to case
+        {"<abc>", "abc"},                  // a missing key is its own value
+        {"<food>", "food"},                // other sections do not count
+        {"<>", ""},                        // an empty key
+        {"<my key>", "my key"},            // keys may hold spaces
+        {"现在是<time>", "现在是T" + now}, // the key itself may be time
+        {"<clock>", "T" + now},
+        {"<today>", "D" + now},
+        {"<spaced>", "D" + now}, // compared trimmed
+        {"<upper>", "Time"},     // letter case counts
+        {"<date>", "D" + now},
+        {"a>b<c", "a>b<c"},         // no ">" after the "<"
+        {"a>b<c>d", "a>bcd"},       //
+        {"x<b>y<c", "xboldy<c"},    // filling stops at the lone "<"
+        {"<cmd></cmd>", "cmd/cmd"}, // tags left in a reply
+        {"<b>hi</b>", "boldhi/b"},  // markup is filled like any placeholder
+        {"<nested>", "乐乐!"},      // a value is examined again
+        {"<twin>x>", "x"},          // ... and joins a later ">"
+        {"<<b>>", "bold"},          // the key "<b" is its own value, which is examined again
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Fill(c.reply), c.want) << c.reply;
+    }
+}
+
+TEST_F(PlaceholdersTest, WithoutConfigEveryKeyIsItsOwnValue) {
+    EXPECT_EQ(Fill("<halname>说<time>", "missing.ini"), "halname说T" + now);
+}
+
+TEST_F(PlaceholdersTest, SeesValuesWrittenBetweenCalls) {
+    TProfileFile writer(dir / "config.ini");
+    EXPECT_EQ(Fill("<halname>"), "乐乐");
+    writer.WriteString("parameter", "halname", Utf8ToGbk("豆豆"));
+    EXPECT_EQ(Fill("<halname>"), "豆豆");
+}
+
+TEST_F(PlaceholdersTest, ValuesThatBringBackTheirPlaceholderEndAtTheBound) {
+    // The leftmost placeholder comes back every time, so <b> is never reached.
+    EXPECT_EQ(Fill("<loop> and <b>"), "<loop> and <b>");
+
+    const std::string grown = Fill("<grow>");
+    EXPECT_EQ(grown.size(),
+              (limits::kMaxPlaceholderReplacements + 1) * std::string("<grow>").size());
+
+    // Exactly the bound is filled, the rest stays as typed.
+    std::string many;
+    for (int i = 0; i < limits::kMaxPlaceholderReplacements + 3; ++i) {
+        many += "<b>";
+    }
+    std::string want;
+    for (int i = 0; i < limits::kMaxPlaceholderReplacements; ++i) {
+        want += "bold";
+    }
+    want += "<b><b><b>";
+    EXPECT_EQ(Fill(many), want);
+}
+
+TEST_F(PlaceholdersTest, ValuesCannotGrowTheReplyWithoutBound) {
+    WriteFile(dir / "big.ini", "[parameter]\nbig=" + std::string(600 * 1024, 'x') + "\n");
+    const std::string out = Fill("<big><big><big>", "big.ini");
+    EXPECT_LE(out.size(), limits::kMaxFilledReplyBytes);
+    EXPECT_EQ(out, std::string(600 * 1024, 'x') + "<big><big>");
+}
+
+} // namespace
+} // namespace zuzu::pet

@@ -1,0 +1,143 @@
+#!/usr/bin/env python3
+"""zuzu-console end to end on a small bot: one reply line per input line,
+placeholders, opening, the file index, bad input, template errors, missing
+files, and the variables saved at the end of input."""
+
+import argparse
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+ARGS = None
+
+
+def not_found_c(x):
+    return ("您的电脑上没有找到 " + x + "，如果您确定您的电脑上有 " + x +
+            "请通过扫描功能，使我了解具体的存放位置")
+
+
+def not_found_b(x):
+    return ("您的电脑上没有找到 " + x + "，如果您的电脑已经已经安装了 " + x +
+            " 需要通过扫描功能，使我了解具体的存放位置")
+
+
+class ConsoleTest(unittest.TestCase):
+    def setUp(self):
+        self.tmp = tempfile.mkdtemp(prefix="zuzu-console-")
+        self.home = os.path.join(self.tmp, "home")
+        shutil.copytree(ARGS.data, self.home)
+        with open(os.path.join(self.home, "config.ini"), "wb") as f:
+            f.write("[parameter]\nusername=小明\nhalname=豆豆\n"
+                    "[infomation]\nExperience=7\n".encode("gbk"))
+        subprocess.run([ARGS.newindex, os.path.join(self.home, "filesinfo.mdb")], check=True)
+
+    def tearDown(self):
+        shutil.rmtree(self.tmp, ignore_errors=True)
+
+    def run_console(self, lines, args=("--open=succeed",), cwd=None, home=None, raw=None):
+        cmd = [ARGS.console, "--home", home or self.home, *args]
+        data = raw if raw is not None else "".join(l + "\n" for l in lines).encode("utf-8")
+        env = dict(os.environ)
+        env.pop("ZUZU_LOG", None)
+        p = subprocess.run(cmd, input=data, cwd=cwd or self.home, capture_output=True,
+                           timeout=120, env=env)
+        self.assertEqual(p.returncode, 0, p.stderr.decode("utf-8", "replace"))
+        out = p.stdout.decode("utf-8").split("\n")
+        self.assertEqual(out[-1], "")  # every reply ends its line
+        return out[:-1], p.stderr.decode("utf-8")
+
+    def test_conversation(self):
+        inputs = ["你好", "ｈｅｌｌｏ！", "I dont know", "你好. bye", "Call me Bob", "What is my name",
+                  "who am i", "", "...", "nothing matches this", "silent", "打开记事本",
+                  "show me 测试用 文件", "show nothing"]
+        out, err = self.run_console(inputs)
+        self.assertEqual(out, ["你好，小明！我是琪琪。", "Hi there!", "Nobody knows.", "Bye bye.",
+                               "OK, Bob.", "Your name is Bob.",
+                               "You are 小明, my name is 豆豆.", "", "", "", "", "好的",
+                               not_found_c("测试用文件"), "Nothing at all."])
+        self.assertEqual([l for l in err.splitlines() if l.startswith("open:")],
+                         ["open: notepad"])
+        self.assertNotIn("file index", err)
+        # The variables are saved at the end; experience is not counted.
+        with open(os.path.join(self.home, "kiki.variables"), "rb") as f:
+            variables = f.read().decode("gbk")
+        self.assertIn("nick[0]=Bob", variables)
+        self.assertIn("input[0]=show nothing", variables)
+        with open(os.path.join(self.home, "config.ini"), "rb") as f:
+            self.assertIn(b"Experience=7\n", f.read())
+        self.assertTrue(os.path.exists(os.path.join(self.home, "kiki.chatlog")))
+
+    def test_variables_carry_over_to_the_next_run(self):
+        self.run_console(["call me Ann"])
+        out, _ = self.run_console(["what is my name"])
+        self.assertEqual(out, ["Your name is Ann."])
+
+    def test_time_placeholder(self):
+        out, _ = self.run_console(["what time is it"])
+        self.assertRegex(out[0], r"^It is \d{1,2}:\d\d:\d\d\.$")
+
+    def test_open_fails(self):
+        out, err = self.run_console(["open notepad"], args=("--open=fail",))
+        self.assertEqual(out, [not_found_b("notepad")])
+        self.assertIn("open: notepad", err)
+
+    def test_bad_lines_are_reported_and_skipped(self):
+        raw = ("hello\n".encode() + b"\xff\xfe bad\n" + "broken\n".encode() +
+               "hello\r\n".encode() + b"x" * (70 * 1024) + b"\n" + "bye".encode())
+        out, err = self.run_console(None, raw=raw)
+        self.assertEqual(out, ["Hi there!", "", "", "Hi there!", "", "Bye bye."])
+        self.assertIn("line 2 is not valid UTF-8", err)
+        self.assertIn("random", err.lower())  # the template error's own message
+        self.assertIn("line 5 is longer than", err)
+
+    def test_without_file_index(self):
+        os.remove(os.path.join(self.home, "filesinfo.mdb"))
+        out, err = self.run_console(["show me x", "show me y"])
+        self.assertEqual(out, [not_found_c("x"), not_found_c("y")])
+        self.assertEqual(err.count("no file index"), 1)
+
+    def test_missing_home_folder(self):
+        out, err = self.run_console(["hello", "你好"], home=os.path.join(self.tmp, "nowhere"),
+                                    cwd=self.tmp)
+        self.assertEqual(out, ["", ""])
+        self.assertIn("does not exist", err)
+
+    def test_unreadable_startup(self):
+        os.remove(os.path.join(self.home, "startup.xml"))
+        out, err = self.run_console(["hello"], cwd=self.tmp)
+        self.assertEqual(out, [""])
+        self.assertIn("cannot read", err)
+        self.assertIn("startup.xml", err)
+
+    def test_working_folder_startup_is_read_when_home_has_none(self):
+        # The loader thread's second load reads startup.xml from the working
+        # folder while the console already answers: a line that comes first
+        # finds no bot, never half of one.
+        work = os.path.join(self.tmp, "work")
+        shutil.copytree(self.home, work)
+        os.remove(os.path.join(self.home, "startup.xml"))
+        out, _ = self.run_console(["hello", "bye"], cwd=work)
+        self.assertIn(out[0], ["", "Hi there!"])
+        self.assertIn(out[1], ["", "Bye bye."])
+        self.assertTrue(os.path.exists(os.path.join(work, "kiki.variables")))
+        with open(os.path.join(work, "kiki.variables"), "rb") as f:
+            self.assertIn(b"input[0]=bye", f.read())
+
+
+def main():
+    global ARGS
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--console", required=True)
+    parser.add_argument("--newindex", required=True)
+    parser.add_argument("--data", required=True)
+    ARGS, rest = parser.parse_known_args()
+    ARGS.console = os.path.abspath(ARGS.console)
+    ARGS.newindex = os.path.abspath(ARGS.newindex)
+    unittest.main(argv=[sys.argv[0], *rest], verbosity=2)
+
+
+if __name__ == "__main__":
+    main()

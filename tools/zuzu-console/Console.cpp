@@ -1,0 +1,253 @@
+// zuzu-console: the conversation engine in a terminal, built as the desktop
+// program builds it. One line in (UTF-8), one reply line out: Respond, then
+// FillPlaceholders. At the end of input the engine is freed, which saves
+// the bot's variables.
+
+#include "core/Limits.h"
+#include "core/aiml/TemplateProcessor.h"
+#include "core/engine/CnChat.h"
+#include "core/fileindex/FileIndex.h"
+#include "core/pet/PetConfig.h"
+#include "core/pet/Placeholders.h"
+#include "core/pet/ProfileFile.h"
+#include "core/text/Gbk.h"
+#include "platform/Clock.h"
+#include "platform/DateTimeFormat.h"
+#include "platform/DesktopOpener.h"
+#include "platform/FakeOpener.h"
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kProgram = "zuzu-console";
+
+std::atomic<bool> interrupted{false};
+
+extern "C" void OnInterrupt(int) {
+    interrupted.store(true);
+}
+
+int Usage(std::ostream& out, int code) {
+    out << "usage: zuzu-console [--home DIR] [--open=real|succeed|fail]\n"
+           "Talks with the pet in the terminal: each line typed (UTF-8) gets one reply line.\n"
+           "  --home DIR   folder of startup.xml and config.ini (default: the folder of\n"
+           "               this program); knowledge files, the bot's variables and\n"
+           "               filesinfo.mdb are taken from the current folder\n"
+           "  --open=real  open programs, addresses and files for real (the default)\n"
+           "  --open=succeed, --open=fail\n"
+           "               open nothing: print \"open: TEXT\" on standard error and report\n"
+           "               success or failure\n"
+           "End the conversation with Ctrl-D (end of input); the pet then saves what it\n"
+           "remembers. ZUZU_LOG=1 shows the engine's log on standard error.\n";
+    return code;
+}
+
+void Warn(std::string_view message) {
+    std::cerr << kProgram << ": " << message << '\n';
+}
+
+fs::path ExecutableFolder() {
+    std::error_code ec;
+    fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    return ec ? fs::current_path() : exe.parent_path();
+}
+
+// Lines of standard input, read with a bound: a longer line is reported and
+// skipped rather than held in memory whole.
+class LineReader {
+public:
+    enum class Result { Line, TooLong, End };
+
+    Result Next(std::string& line) {
+        line.clear();
+        bool tooLong = false;
+        for (;;) {
+            const std::size_t nl = buffer_.find('\n', scanned_);
+            if (nl != std::string::npos) {
+                if (!tooLong) {
+                    line.assign(buffer_, 0, nl);
+                }
+                buffer_.erase(0, nl + 1);
+                scanned_ = 0;
+                return tooLong ? Result::TooLong : Result::Line;
+            }
+            if (buffer_.size() > zuzu::limits::kMaxConsoleLineBytes) {
+                tooLong = true;
+                buffer_.clear();
+            }
+            scanned_ = buffer_.size();
+            if (eof_ || interrupted.load()) {
+                if (buffer_.empty() && !tooLong) {
+                    return Result::End;
+                }
+                if (!tooLong) {
+                    line.swap(buffer_);
+                }
+                buffer_.clear();
+                scanned_ = 0;
+                eof_ = true;
+                return tooLong ? Result::TooLong : Result::Line;
+            }
+            char chunk[4096];
+            const ssize_t n = ::read(STDIN_FILENO, chunk, sizeof chunk);
+            if (n > 0) {
+                buffer_.append(chunk, static_cast<std::size_t>(n));
+            } else if (n == 0 || errno != EINTR) {
+                eof_ = true;
+            }
+        }
+    }
+
+private:
+    std::string buffer_;
+    std::size_t scanned_ = 0;
+    bool eof_ = false;
+};
+
+// One reply, one line: nothing the pet says may break the line protocol.
+std::string OneLine(std::string text) {
+    for (char& c : text) {
+        if (c == '\n' || c == '\r') {
+            c = ' ';
+        }
+    }
+    return text;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::optional<fs::path> home;
+    std::string openMode = "real";
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            return Usage(std::cout, 0);
+        } else if (arg == "--home" && i + 1 < argc) {
+            home = fs::path(argv[++i]);
+        } else if (arg.rfind("--home=", 0) == 0) {
+            home = fs::path(std::string(arg.substr(7)));
+        } else if (arg.rfind("--open=", 0) == 0) {
+            openMode = std::string(arg.substr(7));
+            if (openMode != "real" && openMode != "succeed" && openMode != "fail") {
+                Warn("unknown --open mode \"" + openMode + "\"");
+                return Usage(std::cerr, 2);
+            }
+        } else {
+            Warn("unknown argument \"" + std::string(arg) + "\"");
+            return Usage(std::cerr, 2);
+        }
+    }
+
+    std::error_code ec;
+    const fs::path homeFolder = home ? fs::absolute(*home, ec) : ExecutableFolder();
+    const fs::path workingFolder = fs::current_path();
+    if (!fs::is_directory(homeFolder, ec)) {
+        Warn("the home folder " + homeFolder.string() +
+             " does not exist; the pet starts without a bot (no startup.xml, no config.ini)");
+    } else {
+        const fs::path startup = homeFolder / "startup.xml";
+        std::ifstream probe(startup, std::ios::binary);
+        if (!fs::is_regular_file(startup, ec) || !probe) {
+            Warn("cannot read " + startup.string() + "; the pet starts without a bot");
+        }
+    }
+
+    std::unique_ptr<zuzu::platform::Opener> opener;
+    if (openMode == "real") {
+        opener = std::make_unique<zuzu::platform::DesktopOpener>();
+    } else {
+        opener = std::make_unique<zuzu::platform::FakeOpener>(openMode == "succeed", &std::cerr);
+    }
+
+    std::unique_ptr<zuzu::fileindex::TFileIndex> index;
+    const fs::path indexFile = workingFolder / zuzu::fileindex::TFileIndex::kDefaultFileName;
+    if (!fs::exists(indexFile, ec)) {
+        Warn("no file index (" + indexFile.string() +
+             "); files named in replies are not looked up");
+    } else {
+        try {
+            index = std::make_unique<zuzu::fileindex::TFileIndex>(indexFile);
+        } catch (const std::exception& e) {
+            Warn(std::string(e.what()) + "; files named in replies are not looked up");
+        }
+    }
+
+    const zuzu::platform::SystemClock clock;
+    const zuzu::platform::FixedDateTimeFormatter formatter;
+    const zuzu::pet::TProfileFile config((homeFolder / zuzu::pet::config::kFileName).string());
+
+    struct sigaction sa {};
+    sa.sa_handler = OnInterrupt; // no SA_RESTART: a read in progress returns
+    sa.sa_flags = SA_RESETHAND;  // a second Ctrl-C ends the program at once
+    sigemptyset(&sa.sa_mask);
+    ::sigaction(SIGINT, &sa, nullptr);
+    ::sigaction(SIGTERM, &sa, nullptr);
+
+    zuzu::engine::TCnChat chat(homeFolder, workingFolder, *opener, index.get(), nullptr, clock,
+                               formatter);
+    try {
+        chat.FormCreate();
+    } catch (const std::exception& e) {
+        Warn(std::string("the engine could not start: ") + e.what());
+        return 1;
+    }
+
+    if (::isatty(STDIN_FILENO)) {
+        std::cerr << "Type a line and press Enter; Ctrl-D ends. (" << kProgram << " --help)\n";
+    }
+
+    LineReader reader;
+    std::string line;
+    long lineNumber = 0;
+    for (;;) {
+        const LineReader::Result got = reader.Next(line);
+        if (got == LineReader::Result::End) {
+            break;
+        }
+        ++lineNumber;
+        std::string reply;
+        if (got == LineReader::Result::TooLong) {
+            Warn("line " + std::to_string(lineNumber) + " is longer than " +
+                 std::to_string(zuzu::limits::kMaxConsoleLineBytes) + " bytes; skipped");
+        } else {
+            if (!line.empty() && line.back() == '\r') {
+                line.pop_back();
+            }
+            if (!zuzu::text::IsValidUtf8(line)) {
+                Warn("line " + std::to_string(lineNumber) + " is not valid UTF-8; skipped");
+            } else {
+                try {
+                    const std::string answer = chat.Respond(zuzu::text::Utf8ToGbk(line));
+                    reply = zuzu::text::GbkToUtf8(
+                        zuzu::pet::FillPlaceholders(answer, config, clock, formatter));
+                } catch (const zuzu::aiml::TTemplateError& e) {
+                    Warn(e.what());
+                } catch (const std::exception& e) {
+                    Warn(std::string("no reply: ") + e.what());
+                }
+            }
+        }
+        std::cout << OneLine(std::move(reply)) << '\n' << std::flush;
+        if (interrupted.load()) {
+            break;
+        }
+    }
+    chat.FreeEngine();
+    return 0;
+}
