@@ -30,7 +30,17 @@ public:
     virtual void FreeEngine() = 0;
 };
 
-// Builds and loads the engine when the conversation form is created.
-using ChatEngineFactory = std::function<std::unique_ptr<IChatEngine>(ITranscript&)>;
+} // namespace zuzu::gui
+
+namespace zuzu::fileindex {
+class IFileFinder;
+}
+
+namespace zuzu::gui {
+
+// Builds and loads the engine when the conversation form is created. The
+// finder reaches the file index, which opens later in start-up.
+using ChatEngineFactory =
+    std::function<std::unique_ptr<IChatEngine>(ITranscript&, fileindex::IFileFinder&)>;
 
 } // namespace zuzu::gui

@@ -9,7 +9,9 @@
 
 namespace zuzu::gui {
 
-TFrmCnChat::TFrmCnChat(const ChatEngineFactory& makeEngine, QWidget* parent) : QWidget(parent) {
+TFrmCnChat::TFrmCnChat(const ChatEngineFactory& makeEngine, fileindex::IFileFinder& files,
+                       QWidget* parent)
+    : QWidget(parent) {
     setObjectName(QStringLiteral("FrmCnChat"));
     setWindowTitle(QStringLiteral("FrmCnChat"));
     resize(420, 300);
@@ -27,7 +29,7 @@ TFrmCnChat::TFrmCnChat(const ChatEngineFactory& makeEngine, QWidget* parent) : Q
     connect(Button2, &QPushButton::clicked, this, &TFrmCnChat::Button2Click);
 
     if (makeEngine) {
-        engine_ = makeEngine(*this);
+        engine_ = makeEngine(*this, files);
     }
 }
 

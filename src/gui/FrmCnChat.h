@@ -18,7 +18,8 @@ class TFrmCnChat final : public QWidget, public ITranscript {
 public:
     // Builds and loads the engine (FormCreate); what the factory throws
     // propagates.
-    explicit TFrmCnChat(const ChatEngineFactory& makeEngine, QWidget* parent = nullptr);
+    TFrmCnChat(const ChatEngineFactory& makeEngine, fileindex::IFileFinder& files,
+               QWidget* parent = nullptr);
     ~TFrmCnChat() override;
 
     // Throws std::logic_error once the engine is freed.

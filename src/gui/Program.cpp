@@ -44,12 +44,12 @@ TZuzuProgram::TZuzuProgram(TProgramServices services) : services_(std::move(serv
             }));
     Created(board_, std::make_unique<TfrmReg>(services_.HomeFolder));
     try {
-        Created(chat_, std::make_unique<TFrmCnChat>(services_.MakeEngine));
+        Created(chat_, std::make_unique<TFrmCnChat>(services_.MakeEngine, indexRelay_));
     } catch (const std::exception& e) {
         // The pet still lives and opens things; lines it cannot answer
         // report "Date Error !" as any failed answer does.
         MessageBox::Warning(nullptr, main_->windowTitle(), QString::fromUtf8(e.what()));
-        Created(chat_, std::make_unique<TFrmCnChat>(ChatEngineFactory{}));
+        Created(chat_, std::make_unique<TFrmCnChat>(ChatEngineFactory{}, indexRelay_));
     }
     Created(teach_, std::make_unique<TFrmEdit>());
     try {
@@ -57,6 +57,7 @@ TZuzuProgram::TZuzuProgram(TProgramServices services) : services_(std::move(serv
     } catch (const fileindex::TFileIndexError& e) {
         throw TStartupError(e.what());
     }
+    indexRelay_.SetTarget(&scan_->Index());
     main_->Attach(view_.get(), adopt_.get(), board_.get(), chat_.get(), teach_.get(), scan_.get());
 }
 

@@ -4,6 +4,7 @@
 // of the session's end. main() supplies the real services; tests supply
 // fakes for the opener, the character and the engine.
 
+#include "core/fileindex/FileIndex.h"
 #include "core/pet/ScriptPlayer.h"
 #include "gui/ChatEngine.h"
 #include "gui/FrmZuzuMain.h"
@@ -29,6 +30,20 @@ class TSessionEnd;
 class TStartupError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
+};
+
+// The file index as the engine sees it: the conversation form is created
+// before the scan window opens the index, so look-ups go through here and
+// find nothing until the index is open.
+class TIndexRelay final : public fileindex::IFileFinder {
+public:
+    void SetTarget(fileindex::IFileFinder* target) { target_ = target; }
+    std::string FindFileByName(std::string_view gbkText) override {
+        return target_ != nullptr ? target_->FindFileByName(gbkText) : std::string();
+    }
+
+private:
+    fileindex::IFileFinder* target_ = nullptr;
 };
 
 struct TProgramServices {
@@ -74,6 +89,7 @@ private:
     W* Created(std::unique_ptr<W>& slot, std::unique_ptr<W> window);
 
     TProgramServices services_;
+    TIndexRelay indexRelay_;
     std::unique_ptr<pet::TScriptPlayer> player_;
     std::unique_ptr<TFrmZuzuMain> main_;
     std::unique_ptr<TFrmView> view_;

@@ -63,7 +63,7 @@ struct Harness {
         s.Wait = &wait;
         s.IndexFile = home + "/filesinfo.mdb";
         s.UseTray = false;
-        s.MakeEngine = [this](ITranscript& transcript) {
+        s.MakeEngine = [this](ITranscript& transcript, fileindex::IFileFinder&) {
             log.Add("engine built");
             auto e = std::make_unique<ScriptedEngine>(log, transcript);
             engine = e.get();

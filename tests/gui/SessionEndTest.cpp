@@ -50,7 +50,9 @@ private slots:
         s.Wait = &wait;
         s.IndexFile = home + "/filesinfo.mdb";
         s.UseTray = false;
-        s.MakeEngine = [&log](ITranscript& t) { return std::make_unique<ScriptedEngine>(log, t); };
+        s.MakeEngine = [&log](ITranscript& t, fileindex::IFileFinder&) {
+            return std::make_unique<ScriptedEngine>(log, t);
+        };
         TZuzuProgram program(std::move(s));
         program.WatchSessionEnd(*qApp);
         program.Main().Life().Needs().food = 777;
