@@ -1,0 +1,147 @@
+#include "character/Character.h"
+
+#include "character/AgtLimits.h"
+
+#include <QBitmap>
+#include <QBuffer>
+#include <QByteArray>
+#include <QImage>
+#include <QImageReader>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace zuzu::character {
+namespace {
+
+QImage DecodePng(std::string_view bytes, const AgtFrameRef& ref, QSize expected) {
+    const QByteArray data =
+        QByteArray::fromRawData(bytes.data() + ref.offset, static_cast<qsizetype>(ref.length));
+    QBuffer buffer;
+    buffer.setData(data);
+    if (!buffer.open(QIODevice::ReadOnly))
+        return {};
+    QImageReader reader(&buffer, "png");
+    reader.setAutoTransform(false);
+    // The size is checked from the image header before any pixel memory is
+    // taken, so a frame claiming a huge size costs nothing.
+    if (reader.size() != expected)
+        return {};
+    QImage image = reader.read();
+    if (image.size() != expected)
+        return {};
+    return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+QPixmap ForScreen(const QImage& image, QSize logical, qreal dpr) {
+    const QSize device(qRound(logical.width() * dpr), qRound(logical.height() * dpr));
+    QPixmap pixmap =
+        QPixmap::fromImage(image.size() == device ? image
+                                                  : image.scaled(device, Qt::IgnoreAspectRatio,
+                                                                 Qt::SmoothTransformation));
+    pixmap.setDevicePixelRatio(dpr);
+    return pixmap;
+}
+
+// A grey egg with a question mark: visibly "no character", never mistaken
+// for a real one.
+QImage DrawPlaceholder(QSize logical, qreal dpr) {
+    QImage image(qRound(logical.width() * dpr), qRound(logical.height() * dpr),
+                 QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    image.setDevicePixelRatio(dpr);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF egg(30, 22, 60, 80);
+    p.setPen(QPen(QColor(120, 120, 128), 3));
+    p.setBrush(QColor(222, 222, 228));
+    p.drawEllipse(egg);
+    QPainterPath mark;
+    mark.moveTo(50, 50);
+    mark.cubicTo(50, 36, 72, 36, 70, 52);
+    mark.cubicTo(69, 60, 60, 60, 60, 70);
+    p.setPen(QPen(QColor(110, 110, 120), 6, Qt::SolidLine, Qt::RoundCap));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(mark);
+    p.drawPoint(QPointF(60, 84));
+    return image;
+}
+
+} // namespace
+
+std::unique_ptr<Character> Character::Placeholder(qreal dpr) {
+    std::unique_ptr<Character> c(new Character);
+    c->placeholder_ = true;
+    c->file_.width = 120;
+    c->file_.height = 120;
+    c->file_.anchorX = 72;
+    c->file_.anchorY = 36;
+    c->file_.frames.push_back({});
+    QImage image = DrawPlaceholder(c->LogicalSize(), dpr);
+    QPixmap pixmap = QPixmap::fromImage(image);
+    pixmap.setDevicePixelRatio(dpr);
+    c->frames_.push_back(pixmap);
+    c->shapes_.resize(1);
+    c->shapeReady_.assign(1, false);
+    return c;
+}
+
+std::unique_ptr<Character> Character::FromBytes(std::string_view bytes, qreal dpr, QString* error) {
+    auto fail = [&](const QString& why) {
+        auto c = Placeholder(dpr);
+        c->error_ = why;
+        if (error)
+            *error = why;
+        return c;
+    };
+    AgtParseResult parsed = ParseAgt(bytes);
+    if (!parsed.ok)
+        return fail(QString::fromStdString(parsed.error));
+
+    std::unique_ptr<Character> c(new Character);
+    c->file_ = std::move(parsed.file);
+    const QSize logical = c->LogicalSize();
+    const QSize stored = logical * c->file_.pixelRatio;
+    c->frames_.reserve(c->file_.frames.size());
+    for (const AgtFrameRef& ref : c->file_.frames) {
+        QImage image = DecodePng(bytes, ref, stored);
+        if (image.isNull())
+            return fail(QStringLiteral("frame %1 is not a %2x%3 PNG image")
+                            .arg(c->frames_.size())
+                            .arg(stored.width())
+                            .arg(stored.height()));
+        c->frames_.push_back(ForScreen(image, logical, dpr));
+    }
+    c->shapes_.resize(c->frames_.size());
+    c->shapeReady_.assign(c->frames_.size(), false);
+    return c;
+}
+
+std::unique_ptr<Character> Character::Load(const QString& path, qreal dpr) {
+    std::string bytes, why;
+    if (!ReadFileBounded(path.toStdString(), bytes, why)) {
+        auto c = Placeholder(dpr);
+        c->error_ = QString::fromStdString(why);
+        return c;
+    }
+    return FromBytes(bytes, dpr);
+}
+
+const QPixmap& Character::Frame(int index) const {
+    return frames_.at(static_cast<std::size_t>(index));
+}
+
+QRegion Character::Shape(int index) {
+    const auto i = static_cast<std::size_t>(index);
+    if (!shapeReady_.at(i)) {
+        const QImage logical = frames_[i].toImage().scaled(LogicalSize(), Qt::IgnoreAspectRatio,
+                                                           Qt::FastTransformation);
+        // Qt stores a frame without transparent pixels without its alpha.
+        shapes_[i] = logical.hasAlphaChannel()
+                         ? QRegion(QBitmap::fromImage(logical.createAlphaMask()))
+                         : QRegion(QRect(QPoint(0, 0), LogicalSize()));
+        shapeReady_[i] = true;
+    }
+    return shapes_[i];
+}
+
+} // namespace zuzu::character
