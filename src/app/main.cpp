@@ -83,7 +83,6 @@ int main(int argc, char** argv) {
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("zuzu"));
-    QApplication::setApplicationDisplayName(QStringLiteral("乐乐雀"));
     QApplication::setDesktopFileName(QStringLiteral("zuzu"));
     // The pet lives on with every window hidden; only the menu ends it.
     QApplication::setQuitOnLastWindowClosed(false);
@@ -111,6 +110,9 @@ int main(int argc, char** argv) {
     services.Agent = character.get();
     services.Clock = &clock;
     services.Wait = &wait;
+    services.Created = [](const QString& window) {
+        Trace(("created " + window.toStdString()).c_str());
+    };
     services.MakeEngine = gui::CnChatEngineFactory({home, &opener, &clock, &formatter});
 
     std::unique_ptr<gui::TZuzuProgram> program;

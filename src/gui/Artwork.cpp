@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QFontDatabase>
+#include <QHash>
+#include <QIconEngine>
 #include <QPainter>
 #include <QSvgRenderer>
 #include <mutex>
@@ -32,15 +34,55 @@ QPixmap SvgPixmap(const QString& resource, const QSize& size, qreal devicePixelR
     return pixmap;
 }
 
-QIcon SvgIcon(const QString& resource) {
-    QIcon icon;
-    for (int side : {16, 22, 24, 32, 48, 64, 128}) {
-        const QPixmap p = SvgPixmap(resource, QSize(side, side));
-        if (!p.isNull()) {
-            icon.addPixmap(p);
-        }
+namespace {
+
+// Draws the picture at the size asked for, when it is first asked for:
+// rendering every size up front would cost the start-up dearly.
+class TSvgIconEngine final : public QIconEngine {
+public:
+    explicit TSvgIconEngine(QString resource) : resource_(std::move(resource)) {}
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode,
+               QIcon::State state) override {
+        const qreal dpr = painter->device() != nullptr ? painter->device()->devicePixelRatioF() : 1;
+        const QPixmap p = scaledPixmap(rect.size(), mode, state, dpr);
+        painter->drawPixmap(rect, p);
     }
-    return icon;
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        return scaledPixmap(size, mode, state, 1);
+    }
+    QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State, qreal scale) override {
+        const QString key = QStringLiteral("%1x%2@%3/%4")
+                                .arg(size.width())
+                                .arg(size.height())
+                                .arg(scale)
+                                .arg(static_cast<int>(mode));
+        auto it = cache_.find(key);
+        if (it != cache_.end()) {
+            return it.value();
+        }
+        QPixmap p = SvgPixmap(resource_, size, scale);
+        if (mode == QIcon::Disabled && !p.isNull()) {
+            QImage grey = p.toImage().convertToFormat(QImage::Format_Grayscale8);
+            p = QPixmap::fromImage(grey);
+            p.setDevicePixelRatio(scale);
+        }
+        cache_.insert(key, p);
+        return p;
+    }
+    QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override { return size; }
+    QIconEngine* clone() const override { return new TSvgIconEngine(resource_); }
+    QString key() const override { return QStringLiteral("zuzu-svg"); }
+
+private:
+    QString resource_;
+    QHash<QString, QPixmap> cache_;
+};
+
+} // namespace
+
+QIcon SvgIcon(const QString& resource) {
+    return QIcon(new TSvgIconEngine(resource));
 }
 
 void UseChineseFont() {

@@ -230,6 +230,11 @@ void TFrmZuzuMain::BuildMenu() {
     popAction_ = new QMenu(this);
     popAction_->setObjectName(QStringLiteral("popAction"));
     popAction_->setToolTipsVisible(true);
+    popAction_->setStyleSheet(
+        QStringLiteral("QMenu { background: #fff8ec; border: 1px solid #e0a95c; padding: 4px; }"
+                       "QMenu::item { padding: 4px 26px 4px 20px; color: #4a2f12; }"
+                       "QMenu::item:selected { background: #f6c98a; border-radius: 4px; }"
+                       "QMenu::separator { height: 1px; background: #ecc58f; margin: 3px 8px; }"));
     auto add = [this](const char* name, const QString& caption, const QString& hint,
                       void (TFrmZuzuMain::*handler)()) {
         QAction* action = popAction_->addAction(caption);

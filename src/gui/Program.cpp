@@ -1,6 +1,8 @@
 #include "gui/Program.h"
 
 #include "core/fileindex/FileIndex.h"
+#include "core/pet/PetConfig.h"
+#include "core/text/Gbk.h"
 #include "gui/FrmCnChat.h"
 #include "gui/FrmEdit.h"
 #include "gui/FrmLoadAGT.h"
@@ -12,6 +14,7 @@
 
 #include <QGuiApplication>
 #include <QSessionManager>
+#include <filesystem>
 
 namespace zuzu::gui {
 
@@ -19,10 +22,35 @@ template <typename W>
 W* TZuzuProgram::Created(std::unique_ptr<W>& slot, std::unique_ptr<W> window) {
     slot = std::move(window);
     order_.append(slot->objectName());
+    if (services_.Created) {
+        services_.Created(slot->objectName());
+    }
     return slot.get();
 }
 
+namespace {
+
+// A pet that was never adopted still has a name to answer with: replies
+// that say "<halname>" would otherwise read "halname".
+void FirstStart(const std::string& home) {
+    const std::string file = home + "/" + std::string(pet::config::kFileName);
+    std::error_code ec;
+    if (std::filesystem::exists(file, ec) || ec) {
+        return;
+    }
+    pet::TProfileFile config(file);
+    try {
+        pet::config::Write(config, pet::config::kPetNameForView, text::Utf8ToGbk("乐乐雀"));
+        pet::config::Write(config, pet::config::kUserName, text::Utf8ToGbk("主人"));
+    } catch (const pet::TProfileError&) {
+        // A home folder we cannot write to: the life model reports it.
+    }
+}
+
+} // namespace
+
 TZuzuProgram::TZuzuProgram(TProgramServices services) : services_(std::move(services)) {
+    FirstStart(services_.HomeFolder);
     player_ = std::make_unique<pet::TScriptPlayer>(*services_.Agent, *services_.Clock,
                                                    *services_.Wait, services_.HomeFolder);
 

@@ -10,6 +10,7 @@
 #include "gui/FrmZuzuMain.h"
 
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -56,6 +57,8 @@ struct TProgramServices {
     // The file index; relative names resolve against the working folder.
     std::string IndexFile = "filesinfo.mdb";
     bool UseTray = true;
+    // Told the object name of each window as it is created (start-up trace).
+    std::function<void(const QString&)> Created;
 };
 
 class TZuzuProgram {
