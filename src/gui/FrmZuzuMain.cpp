@@ -112,6 +112,11 @@ TFrmZuzuMain::TFrmZuzuMain(const TMainWindowServices& services)
     BuildControls();
     BuildMenu();
     BuildTray();
+    if (tray_ == nullptr) {
+        // Without a tray the window keeps its taskbar entry: the close box
+        // then minimises it, and the taskbar is the way back.
+        setWindowFlags((windowFlags() & ~Qt::WindowType_Mask) | Qt::Window);
+    }
     FillTips();
     connect(this, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { popAction_->popup(mapToGlobal(at)); });

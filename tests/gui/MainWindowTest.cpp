@@ -334,7 +334,9 @@ private slots:
         h.program->Show();
         QVERIFY(!h.Main().close());
         QVERIFY(!h.Main().Exited());
-        // No tray here: the window is minimised so it can come back.
+        // No tray here: the window keeps its taskbar entry and is minimised,
+        // so it can come back.
+        QCOMPARE(h.Main().windowType(), Qt::Window);
         QVERIFY(h.Main().isMinimized() || !h.Main().isVisible());
         h.Main().ShowAgain();
         QVERIFY(h.Main().isVisible() && !h.Main().isMinimized());
