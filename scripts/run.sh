@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds what is out of date and starts Zuzu.
+# Installs what is missing, builds what is out of date and starts Zuzu from
+# its home folder in the build tree (build/default/home).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -7,14 +8,23 @@ bash scripts/install-deps.sh
 cmake --preset default >/dev/null
 cmake --build --preset default
 
-home=build/default/home
-if [ -x "$home/zuzu" ]; then
-  exec "$home/zuzu" "$@"
-elif [ -x "$home/zuzu-console" ]; then
-  echo "The desktop program is not built yet; starting the terminal console." >&2
-  # The home folder is the working folder too, as the desktop program makes it.
-  cd "$home"
-  exec ./zuzu-console "$@"
-else
-  echo "Neither the desktop program nor the console exists yet; the core library and its tests are built." >&2
+home="$PWD/build/default/home"
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  cat >&2 <<MSG
+Zuzu is built, but there is no graphical display here (DISPLAY and
+WAYLAND_DISPLAY are empty), so the desktop pet cannot appear.
+To chat with the pet in this terminal instead, run:
+
+  cd "$home" && ./zuzu-console
+
+Start Zuzu from a desktop session to see the pet.
+MSG
+  exit 1
 fi
+
+if [ ! -x "$home/zuzu" ]; then
+  echo "The desktop program was not built (is ZUZU_BUILD_GUI off?)." >&2
+  exit 1
+fi
+cd "$home"
+exec ./zuzu "$@"

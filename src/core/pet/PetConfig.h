@@ -71,6 +71,12 @@ inline constexpr std::int32_t kAdoptionStore = 20;
 // Section rinfo: leaderboard registration, 0 until registered.
 inline constexpr IntKey kBoardId{kRinfo, "id", 0};
 
+// Section links: the addresses the tips offer. A section of their own, so
+// a reply's "<forum>" placeholder (filled from "parameter") never reads them.
+inline constexpr std::string_view kLinks = "links";
+inline constexpr TextKey kForumAddress{kLinks, "forum", "http://forum.zuzu-pet.example/phpBB"};
+inline constexpr TextKey kSearchSite{kLinks, "searchsite", "www.bing.com"};
+
 inline std::int32_t Read(const TProfileFile& f, const IntKey& k) {
     return f.ReadInteger(k.section, k.key, k.def);
 }

@@ -177,8 +177,10 @@ void TPetLife::ResumeLife() {
 
 void TPetLife::EndLife() {
     ended_ = true;
-    lifeWaitAbort_.Set();
+    // Stop before abort: with the waits cut short but the stop not yet
+    // seen, the thread would race through passes, lowering the needs.
     lifeStop_.Set();
+    lifeWaitAbort_.Set();
     if (thread_) {
         thread_->Release();
         thread_->Join();

@@ -1,0 +1,64 @@
+#include "gui/MessageBox.h"
+
+#include <optional>
+
+namespace zuzu::gui {
+namespace {
+
+bool g_recording = false;
+std::optional<MessageBox::Button> g_nextAnswer;
+QStringList g_shown;
+
+} // namespace
+
+MessageBox::Button MessageBox::Show(QMessageBox::Icon icon, QWidget* parent, const QString& title,
+                                    const QString& text, QMessageBox::StandardButtons buttons,
+                                    Button fallback) {
+    if (g_recording) {
+        g_shown.append(title + QLatin1Char('|') + text);
+        const Button answer = g_nextAnswer.value_or(fallback);
+        g_nextAnswer.reset();
+        return answer;
+    }
+    QMessageBox box(icon, title, text, buttons, parent);
+    box.setWindowFlag(Qt::WindowStaysOnTopHint);
+    return static_cast<Button>(box.exec());
+}
+
+MessageBox::Button MessageBox::Information(QWidget* parent, const QString& title,
+                                           const QString& text) {
+    return Show(QMessageBox::Information, parent, title, text, QMessageBox::Ok, QMessageBox::Ok);
+}
+
+MessageBox::Button MessageBox::Warning(QWidget* parent, const QString& title, const QString& text) {
+    return Show(QMessageBox::Warning, parent, title, text, QMessageBox::Ok, QMessageBox::Ok);
+}
+
+MessageBox::Button MessageBox::Critical(QWidget* parent, const QString& title,
+                                        const QString& text) {
+    return Show(QMessageBox::Critical, parent, title, text, QMessageBox::Ok, QMessageBox::Ok);
+}
+
+MessageBox::Button MessageBox::Question(QWidget* parent, const QString& title,
+                                        const QString& text) {
+    return Show(QMessageBox::Question, parent, title, text, QMessageBox::Yes | QMessageBox::No,
+                QMessageBox::Yes);
+}
+
+void MessageBox::SetRecording(bool on) {
+    g_recording = on;
+}
+
+void MessageBox::SetNextAnswer(Button answer) {
+    g_nextAnswer = answer;
+}
+
+QStringList MessageBox::Shown() {
+    return g_shown;
+}
+
+void MessageBox::ClearShown() {
+    g_shown.clear();
+}
+
+} // namespace zuzu::gui

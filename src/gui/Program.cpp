@@ -1,0 +1,115 @@
+#include "gui/Program.h"
+
+#include "core/fileindex/FileIndex.h"
+#include "core/pet/PetConfig.h"
+#include "core/text/Gbk.h"
+#include "gui/FrmCnChat.h"
+#include "gui/FrmEdit.h"
+#include "gui/FrmLoadAGT.h"
+#include "gui/FrmReg.h"
+#include "gui/FrmScan.h"
+#include "gui/FrmView.h"
+#include "gui/MessageBox.h"
+#include "gui/SessionEnd.h"
+
+#include <QGuiApplication>
+#include <QSessionManager>
+#include <filesystem>
+
+namespace zuzu::gui {
+
+template <typename W>
+W* TZuzuProgram::Created(std::unique_ptr<W>& slot, std::unique_ptr<W> window) {
+    slot = std::move(window);
+    order_.append(slot->objectName());
+    if (services_.Created) {
+        services_.Created(slot->objectName());
+    }
+    return slot.get();
+}
+
+namespace {
+
+// A pet that was never adopted still has a name to answer with: replies
+// that say "<halname>" would otherwise read "halname".
+void FirstStart(const std::string& home) {
+    const std::string file = home + "/" + std::string(pet::config::kFileName);
+    std::error_code ec;
+    if (std::filesystem::exists(file, ec) || ec) {
+        return;
+    }
+    pet::TProfileFile config(file);
+    try {
+        pet::config::Write(config, pet::config::kPetNameForView, text::Utf8ToGbk("乐乐雀"));
+        pet::config::Write(config, pet::config::kUserName, text::Utf8ToGbk("主人"));
+    } catch (const pet::TProfileError&) {
+        // A home folder we cannot write to: the life model reports it.
+    }
+}
+
+} // namespace
+
+TZuzuProgram::TZuzuProgram(TProgramServices services) : services_(std::move(services)) {
+    FirstStart(services_.HomeFolder);
+    player_ = std::make_unique<pet::TScriptPlayer>(*services_.Agent, *services_.Clock,
+                                                   *services_.Wait, services_.HomeFolder);
+
+    TMainWindowServices mainServices;
+    mainServices.HomeFolder = services_.HomeFolder;
+    mainServices.Opener = services_.Opener;
+    mainServices.Player = player_.get();
+    mainServices.Clock = services_.Clock;
+    mainServices.UseTray = services_.UseTray;
+    Created(main_, std::make_unique<TFrmZuzuMain>(mainServices))->FormCreate();
+
+    Created(view_, std::make_unique<TFrmView>());
+    TFrmZuzuMain* mainWindow = main_.get();
+    Created(adopt_, std::make_unique<TfrmLoadAGT>(services_.HomeFolder, *player_, [mainWindow] {
+                // Closing the adoption window, by adopting or by its close
+                // box, lets the pet live again.
+                mainWindow->Life().ResumeLife();
+                mainWindow->ShowAgain();
+            }));
+    Created(board_, std::make_unique<TfrmReg>(services_.HomeFolder));
+    try {
+        Created(chat_, std::make_unique<TFrmCnChat>(services_.MakeEngine, indexRelay_));
+    } catch (const std::exception& e) {
+        // The pet still lives and opens things; lines it cannot answer
+        // report "Date Error !" as any failed answer does.
+        MessageBox::Warning(nullptr, main_->windowTitle(), QString::fromUtf8(e.what()));
+        Created(chat_, std::make_unique<TFrmCnChat>(ChatEngineFactory{}, indexRelay_));
+    }
+    Created(teach_, std::make_unique<TFrmEdit>());
+    try {
+        Created(scan_, std::make_unique<TFrmScan>(services_.IndexFile));
+    } catch (const fileindex::TFileIndexError& e) {
+        throw TStartupError(e.what());
+    }
+    indexRelay_.SetTarget(&scan_->Index());
+    main_->Attach(view_.get(), adopt_.get(), board_.get(), chat_.get(), teach_.get(), scan_.get());
+}
+
+TZuzuProgram::~TZuzuProgram() {
+    // Ends what the menu's exit would have ended, if it has not run: the
+    // threads stop before the windows they report to go.
+    if (main_) {
+        main_->EndOfRun();
+    }
+}
+
+void TZuzuProgram::Show() {
+    main_->show();
+}
+
+void TZuzuProgram::WatchSessionEnd(QGuiApplication& app) {
+    TFrmZuzuMain* mainWindow = main_.get();
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, mainWindow,
+                     [mainWindow](QSessionManager&) { mainWindow->SaveForSessionEnd(); });
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, mainWindow,
+                     [mainWindow] { mainWindow->EndOfRun(); });
+    sessionEnd_ = std::make_unique<TSessionEnd>();
+    QObject::connect(sessionEnd_.get(), &TSessionEnd::Signalled, mainWindow,
+                     [mainWindow](int) { mainWindow->EXIT12Click(); });
+}
+
+} // namespace zuzu::gui
