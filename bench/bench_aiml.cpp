@@ -18,6 +18,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <ctime>
 #include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
@@ -28,6 +29,14 @@ namespace fs = std::filesystem;
 using namespace zuzu;
 
 const fs::path kCorpora = ZUZU_CORPORA_DIR;
+
+// The machine is shared, so the process's own CPU time is shown beside the
+// wall time.
+double CpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
 
 double PeakRssMiB() {
     rusage usage{};
@@ -85,12 +94,14 @@ void Report() {
     }
     const double rssBefore = PeakRssMiB();
     Bot bot;
+    const double cpu0 = CpuMs();
     const auto t0 = std::chrono::steady_clock::now();
     bot.Load();
     const auto t1 = std::chrono::steady_clock::now();
-    std::printf("LoadFiles alice/*.aiml  %.1f ms, %d categories, peak RSS %.1f MiB (%.1f MiB "
-                "before)\n",
-                std::chrono::duration<double, std::milli>(t1 - t0).count(),
+    const double cpu1 = CpuMs();
+    std::printf("LoadFiles alice/*.aiml  %.1f ms wall, %.1f ms CPU, %d categories, peak RSS "
+                "%.1f MiB (%.1f MiB before)\n",
+                std::chrono::duration<double, std::milli>(t1 - t0).count(), cpu1 - cpu0,
                 bot.engine->PatternMatcher->CategoryCount(), PeakRssMiB(), rssBefore);
 
     const std::vector<std::string> inputs = ReadInputs();
