@@ -59,7 +59,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     }
     e.AIMLLoader->LoadFiles("k.aiml"); // must not throw: an escape ends the run
-    for (const char* input : {"HELLO", "A", "X", "HI Zuzu", "*"}) {
+    // Two questions only: a self-referencing file spends the whole redirection
+    // budget on each, which the sanitizers make slow.
+    for (const char* input : {"HELLO", "HI Zuzu"}) {
         auto match = e.PatternMatcher->MatchInContext(input, *e.Memory);
         try {
             volatile std::size_t sink = e.TemplateProcessor->ProcessTemplate(*match).size();
