@@ -14,11 +14,11 @@
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
-#include <ctime>
 #include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
