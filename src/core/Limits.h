@@ -70,9 +70,10 @@ inline constexpr std::size_t kMaxDesktopFileBytes = 256u * 1024u;
 inline constexpr std::size_t kMaxExecArguments = 256;
 
 // Template text one reply may evaluate and produce, counted over every
-// redirection: templates parsed plus text appended. A template that doubles
+// redirection: templates parsed, texts matched and text appended. Real
+// replies stay far below a megabyte; a template that doubles
 // a text at each redirection reaches it long before memory runs out.
-inline constexpr std::size_t kMaxTemplateBytesPerReply = 64u * 1024u * 1024u;
+inline constexpr std::size_t kMaxTemplateBytesPerReply = 4u * 1024u * 1024u;
 
 // Entries the AIML loader looks at in one folder while it lists the files a
 // specification names or resolves a folder's letter case.

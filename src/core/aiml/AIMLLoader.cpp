@@ -222,6 +222,9 @@ void TAIMLLoader::LoadFile(const fs::path& file, const std::string& shown) {
 }
 
 bool TAIMLLoader::ReadAiml() {
+    if (!Parser) { // only a load in progress has a document
+        return false;
+    }
     TXmlParser& parser = *Parser;
     TopicName = "*";
     while (parser.NextPart()) {
@@ -245,6 +248,9 @@ bool TAIMLLoader::ReadAiml() {
 }
 
 bool TAIMLLoader::ReadCategory() {
+    if (!Parser) { // only a load in progress has a document
+        return false;
+    }
     TXmlParser& parser = *Parser;
     ThatText = "*";
     sawPattern_ = false;
@@ -286,6 +292,9 @@ bool TAIMLLoader::ReadCategory() {
 }
 
 bool TAIMLLoader::ReadPattern() {
+    if (!Parser) { // only a load in progress has a document
+        return false;
+    }
     TXmlParser& parser = *Parser;
     PatternText.clear();
     while (parser.NextPart()) {
@@ -319,6 +328,9 @@ bool TAIMLLoader::ReadPattern() {
 }
 
 bool TAIMLLoader::ReadThat() {
+    if (!Parser) { // only a load in progress has a document
+        return false;
+    }
     TXmlParser& parser = *Parser;
     ThatText.clear();
     bool ok = true;
@@ -340,6 +352,9 @@ bool TAIMLLoader::ReadThat() {
 }
 
 bool TAIMLLoader::ReadTemplate() {
+    if (!Parser) { // only a load in progress has a document
+        return false;
+    }
     TXmlParser& parser = *Parser;
     TemplateText.clear();
     const std::size_t begin = parser.PartEnd() + 1;

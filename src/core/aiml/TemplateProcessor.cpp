@@ -122,6 +122,8 @@ std::string TTemplateProcessor::Redirect(std::string_view text) {
         return {};
     }
     ++redirections_;
+    // Matching costs in proportion to the text, so it counts like text.
+    Charge(text.size());
     TLevel level(redirecting_);
     if (!engine_.PatternMatcher || !engine_.Memory) {
         return {};

@@ -4,6 +4,7 @@
 #include "core/text/Gbk.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -16,7 +17,7 @@ namespace {
 
 constexpr std::size_t kNone = std::string_view::npos;
 
-bool IsAsciiLetter(char c) {
+constexpr bool IsAsciiLetter(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
@@ -26,8 +27,29 @@ bool IsDigit(char c) {
 
 // Element names may hold GBK or UTF-8 characters, so every byte of 0x80 or
 // above may start one.
+// Byte classes, looked up rather than computed: the scanner asks for every
+// byte of every tag name.
+enum : unsigned char { kNameStart = 1, kNameStop = 2 };
+
+constexpr std::array<unsigned char, 256> MakeByteClasses() {
+    std::array<unsigned char, 256> classes{};
+    for (int b = 0; b < 256; ++b) {
+        const char c = static_cast<char>(b);
+        if (IsAsciiLetter(c) || c == '_' || c == ':' || b >= 0x80) {
+            classes[static_cast<std::size_t>(b)] |= kNameStart;
+        }
+        if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '/' || c == '>' || c == '=' ||
+            c == '"' || c == '\'' || c == '?' || c == '<' || c == '[') {
+            classes[static_cast<std::size_t>(b)] |= kNameStop;
+        }
+    }
+    return classes;
+}
+
+constexpr std::array<unsigned char, 256> kByteClasses = MakeByteClasses();
+
 bool IsNameStart(char c) {
-    return IsAsciiLetter(c) || c == '_' || c == ':' || static_cast<unsigned char>(c) >= 0x80;
+    return (kByteClasses[static_cast<unsigned char>(c)] & kNameStart) != 0;
 }
 
 bool IsQuote(char c) {
@@ -192,6 +214,8 @@ void TXmlParser::Restart() {
     name_.clear();
     text_.clear();
     attributes_.items_.clear();
+    textPending_ = false;
+    attributesPending_ = false;
     begin_ = start_;
     end_ = start_;
 }
@@ -210,7 +234,7 @@ std::string_view TXmlParser::RawSource(std::size_t begin, std::size_t end) const
 std::string TXmlParser::SourceText(std::size_t begin, std::size_t end) const {
     const std::string_view raw = RawSource(begin, end);
     try {
-        return utf8_ ? text::Utf8ToGbk(raw) : std::string(raw);
+        return utf8_ && !AllAscii(raw) ? text::Utf8ToGbk(raw) : std::string(raw);
     } catch (...) {
         return std::string();
     }
@@ -272,10 +296,7 @@ bool TXmlParser::NextPart() {
     }
 }
 
-std::size_t TXmlParser::FindChar(CharCache& cache, std::size_t from) {
-    if (cache.from != kNone && cache.from <= from && from <= cache.found) {
-        return cache.found;
-    }
+std::size_t TXmlParser::FindCharSlow(CharCache& cache, std::size_t from) {
     cache.from = from;
     cache.found = from < doc_.size() ? doc_.find(cache.c, from) : kNone;
     return cache.found;
@@ -286,12 +307,9 @@ std::size_t TXmlParser::FindText(std::string_view what, std::size_t from) const 
 }
 
 std::size_t TXmlParser::NameEnd(std::size_t pos) const {
-    while (pos < doc_.size()) {
-        const char c = doc_[pos];
-        if (IsXmlSpace(c) || c == '/' || c == '>' || c == '=' || IsQuote(c) || c == '?' ||
-            c == '<' || c == '[') {
-            break;
-        }
+    const std::size_t size = doc_.size();
+    const char* data = doc_.data();
+    while (pos < size && (kByteClasses[static_cast<unsigned char>(data[pos])] & kNameStop) == 0) {
         ++pos;
     }
     return pos;
@@ -340,15 +358,27 @@ bool TXmlParser::Scan() {
                     break;
                 }
             }
-            Decode(pos, end, false, scratch_);
             if (normalise_) {
-                NormaliseSpaces(scratch_);
-                if (scratch_.empty()) {
+                // Whether normalisation leaves anything is known from the raw
+                // bytes, unless a reference may decode to white space.
+                const std::string_view raw = std::string_view(doc_).substr(pos, end - pos);
+                if (std::all_of(raw.begin(), raw.end(), IsXmlSpace)) {
                     cursor_ = end;
                     continue;
                 }
+                if (raw.find('&') != std::string_view::npos) {
+                    SetPendingText(pos, end);
+                    DecodePendingText();
+                    if (text_.empty()) {
+                        cursor_ = end;
+                        continue;
+                    }
+                } else {
+                    SetPendingText(pos, end);
+                }
+            } else {
+                SetPendingText(pos, end);
             }
-            text_.swap(scratch_);
             SetPart(TPartKind::Text, pos, end - 1);
             return true;
         }
@@ -361,6 +391,7 @@ bool TXmlParser::Scan() {
             } else if (doc_.compare(pos, 9, "<![CDATA[") == 0) {
                 const std::size_t close = FindText("]]>", pos + 9);
                 const std::size_t contentEnd = close == kNone ? doc_.size() : close;
+                textPending_ = false;
                 text_.assign(doc_, pos + 9, contentEnd - (pos + 9));
                 SetPart(TPartKind::CData, pos, close == kNone ? doc_.size() - 1 : close + 2);
             } else {
@@ -416,13 +447,14 @@ void TXmlParser::ScanTag(std::size_t pos, std::size_t gt) {
     if (empty) {
         --attrEnd;
     }
-    ParseAttributes(nameEnd, attrEnd, attributes_);
+    SetPendingAttributes(nameEnd, attrEnd);
     SetPart(empty ? TPartKind::EmptyTag : TPartKind::StartTag, pos, last);
 }
 
 void TXmlParser::ScanEndTag(std::size_t pos, std::size_t gt) {
     const std::size_t nameEnd = NameEnd(pos + 2);
     name_.assign(doc_, pos + 2, nameEnd - (pos + 2));
+    attributesPending_ = false;
     attributes_.items_.clear();
     SetPart(TPartKind::EndTag, pos, gt);
 }
@@ -434,7 +466,7 @@ void TXmlParser::ScanProcessingInstruction(std::size_t pos) {
     const std::size_t contentEnd = close == kNone ? doc_.size() : close;
     const std::size_t last = close == kNone ? doc_.size() - 1 : close + 1;
     if (EqualsAsciiNoCase(name_, "xml")) {
-        ParseAttributes(nameEnd, contentEnd, attributes_);
+        SetPendingAttributes(nameEnd, contentEnd);
         SetPart(TPartKind::XmlDeclaration, pos, last);
     } else {
         SetPart(TPartKind::ProcessingInstruction, pos, last);
@@ -483,6 +515,40 @@ void TXmlParser::ScanDeclaration(std::size_t pos) {
 
 // ---------------------------------------------------------------------------
 // Attributes, references and encoding
+
+void TXmlParser::SetPendingText(std::size_t begin, std::size_t end) {
+    pendingTextBegin_ = begin;
+    pendingTextEnd_ = end;
+    pendingNormalise_ = normalise_;
+    textPending_ = true;
+}
+
+void TXmlParser::SetPendingAttributes(std::size_t begin, std::size_t end) {
+    pendingAttributesBegin_ = begin;
+    pendingAttributesEnd_ = end;
+    attributesPending_ = true;
+}
+
+void TXmlParser::DecodePendingText() const noexcept {
+    textPending_ = false;
+    try {
+        Decode(pendingTextBegin_, pendingTextEnd_, false, text_);
+        if (pendingNormalise_) {
+            NormaliseSpaces(text_);
+        }
+    } catch (...) {
+        text_.clear(); // memory or the code page converter failed
+    }
+}
+
+void TXmlParser::ParsePendingAttributes() const noexcept {
+    attributesPending_ = false;
+    try {
+        ParseAttributes(pendingAttributesBegin_, pendingAttributesEnd_, attributes_);
+    } catch (...) {
+        attributes_.items_.clear();
+    }
+}
 
 void TXmlParser::ParseAttributes(std::size_t begin, std::size_t end, TXmlAttributes& into) const {
     into.items_.clear();

@@ -85,10 +85,20 @@ public:
     // Text of the last text part (references resolved, normalised, converted
     // to GBK for UTF-8 documents) or content of the last CDATA section as
     // written. Other parts leave it alone.
-    const std::string& PartText() const { return text_; }
+    const std::string& PartText() const {
+        if (textPending_) {
+            DecodePendingText();
+        }
+        return text_;
+    }
     // Attributes of the last tag; an end tag has none. The XML declaration
     // carries its pseudo-attributes. Other parts leave them alone.
-    const TXmlAttributes& PartAttributes() const { return attributes_; }
+    const TXmlAttributes& PartAttributes() const {
+        if (attributesPending_) {
+            ParsePendingAttributes();
+        }
+        return attributes_;
+    }
 
     // Offsets of the current part's first and last bytes (its "<" and ">" for
     // a tag). Before the first part both are DocumentStart().
@@ -130,7 +140,13 @@ private:
     void DetectEncoding();
     bool Scan();
     bool StartsMarkup(std::size_t pos);
-    std::size_t FindChar(CharCache& cache, std::size_t from);
+    std::size_t FindChar(CharCache& cache, std::size_t from) {
+        if (cache.from <= from && from <= cache.found && cache.from != std::string::npos) {
+            return cache.found;
+        }
+        return FindCharSlow(cache, from);
+    }
+    std::size_t FindCharSlow(CharCache& cache, std::size_t from);
     std::size_t FindText(std::string_view what, std::size_t from) const;
     std::size_t NameEnd(std::size_t pos) const;
     void ScanTag(std::size_t pos, std::size_t gt);
@@ -152,13 +168,26 @@ private:
     std::size_t cursor_ = 0; // where the next part begins
     TPartKind kind_ = TPartKind::None;
     std::string name_;
-    std::string text_;
-    TXmlAttributes attributes_;
+    // Text and attributes are decoded when first asked for: a loader that
+    // only looks for the end of a template never pays for what lies inside.
+    void DecodePendingText() const noexcept;
+    void ParsePendingAttributes() const noexcept;
+    void SetPendingText(std::size_t begin, std::size_t end);
+    void SetPendingAttributes(std::size_t begin, std::size_t end);
+
+    mutable std::string text_;
+    mutable TXmlAttributes attributes_;
+    mutable bool textPending_ = false;
+    bool pendingNormalise_ = true;
+    mutable bool attributesPending_ = false;
+    std::size_t pendingTextBegin_ = 0;
+    std::size_t pendingTextEnd_ = 0;
+    std::size_t pendingAttributesBegin_ = 0;
+    std::size_t pendingAttributesEnd_ = 0;
     std::size_t begin_ = 0;
     std::size_t end_ = 0;
 
     CharCache gt_{'>', 0, 0};
-    std::string scratch_;
 };
 
 } // namespace zuzu::aiml

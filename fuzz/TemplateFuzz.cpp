@@ -1,0 +1,88 @@
+// Evaluates arbitrary bytes as a template against a small fixed set of
+// categories (greetings, wildcards, a category that redirects to itself up
+// to the depth limit; the budget of a reply is left to the unit tests, as
+// 10,000 redirections per input would slow the search down a hundredfold).
+// The only exception a template may raise is TTemplateError; any
+// other, a crash, a hang or a leak is a finding.
+
+#include "core/aiml/Elements.h"
+#include "core/aiml/TemplateProcessor.h"
+#include "core/engine/Engine.h"
+#include "core/engine/Match.h"
+#include "platform/FakeClock.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+using namespace zuzu;
+
+struct Fixture {
+    Fixture() {
+        folder = std::filesystem::temp_directory_path() /
+                 ("zuzu-fuzz-template-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(folder);
+        engine =
+            std::make_unique<engine::TEngine>(engine::TEngineOptions{folder, &clock, &formatter});
+        engine->Memory->SetBotProperty("name", "Zuzu");
+        auto add = [&](const char* pattern, const char* templ, const char* that = "*",
+                       const char* topic = "*") {
+            engine->PatternMatcher->AddCategory(
+                std::string(pattern) + " <that> " + that + " <topic> " + topic, templ);
+        };
+        add("HELLO", "Hi <get name=\"name\">there</get>!");
+        add("HELLO", "game on", "*", "GAMES");
+        add("I LIKE * AND *", "<star/> and <star index=\"2\"/>? <srai>HELLO</srai>");
+        add("LOOP", "<srai>LOOP</srai>x");
+        add("ECHO *", "<sr/>");
+        add("_ RANDOM", "<random><li>a</li><li><set name=\"x\">b</set></li></random>");
+    }
+    ~Fixture() {
+        engine.reset();
+        std::error_code ec;
+        std::filesystem::remove_all(folder, ec);
+    }
+
+    std::filesystem::path folder;
+    platform::FakeClock clock;
+    platform::FixedDateTimeFormatter formatter;
+    std::unique_ptr<engine::TEngine> engine;
+    int runs = 0;
+};
+
+Fixture& Shared() {
+    static Fixture fixture;
+    return fixture;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    Fixture& f = Shared();
+    engine::TEngine& e = *f.engine;
+    e.Memory->ClearVars();
+    e.Memory->SetVar("mood", "happy");
+    e.Memory->SetVar("input", "I LIKE RED AND GREEN BLUE");
+    dynamic_cast<aiml::TRandomElement&>(e.ElementFactory->GetElement("random")).Seed(0);
+    if (++f.runs % 1000 == 0) { // gossip appends; keep the file small
+        std::error_code ec;
+        std::filesystem::remove(f.folder / "gossip.log", ec);
+    }
+
+    engine::TMatch match;
+    match.AddStar(0, "GREEN BLUE ");
+    match.AddStar(0, "RED ");
+    match.AddStar(1, "NAME ");
+    match.SetTemplate(std::string(reinterpret_cast<const char*>(data), size));
+    try {
+        volatile std::size_t sink = e.TemplateProcessor->ProcessTemplate(match).size();
+        (void)sink;
+    } catch (const aiml::TTemplateError&) {
+    }
+    return 0;
+}
