@@ -32,6 +32,19 @@ QImage DecodePng(std::string_view bytes, const AgtFrameRef& ref, QSize expected)
     return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
 
+// Only the header is read: the size a frame claims, checked before any
+// pixel memory is taken.
+bool PngHeaderFits(std::string_view bytes, const AgtFrameRef& ref, QSize expected) {
+    const QByteArray data =
+        QByteArray::fromRawData(bytes.data() + ref.offset, static_cast<qsizetype>(ref.length));
+    QBuffer buffer;
+    buffer.setData(data);
+    if (!buffer.open(QIODevice::ReadOnly))
+        return false;
+    QImageReader reader(&buffer, "png");
+    return reader.canRead() && reader.size() == expected;
+}
+
 QPixmap ForScreen(const QImage& image, QSize logical, qreal dpr) {
     const QSize device(qRound(logical.width() * dpr), qRound(logical.height() * dpr));
     QPixmap pixmap =
@@ -99,18 +112,17 @@ std::unique_ptr<Character> Character::FromBytes(std::string_view bytes, qreal dp
 
     std::unique_ptr<Character> c(new Character);
     c->file_ = std::move(parsed.file);
-    const QSize logical = c->LogicalSize();
-    const QSize stored = logical * c->file_.pixelRatio;
-    c->frames_.reserve(c->file_.frames.size());
-    for (const AgtFrameRef& ref : c->file_.frames) {
-        QImage image = DecodePng(bytes, ref, stored);
-        if (image.isNull())
+    c->dpr_ = dpr;
+    const QSize stored = c->LogicalSize() * c->file_.pixelRatio;
+    for (std::size_t i = 0; i < c->file_.frames.size(); ++i) {
+        if (!PngHeaderFits(bytes, c->file_.frames[i], stored))
             return fail(QStringLiteral("frame %1 is not a %2x%3 PNG image")
-                            .arg(c->frames_.size())
+                            .arg(i)
                             .arg(stored.width())
                             .arg(stored.height()));
-        c->frames_.push_back(ForScreen(image, logical, dpr));
     }
+    c->bytes_.assign(bytes);
+    c->frames_.resize(c->file_.frames.size());
     c->shapes_.resize(c->frames_.size());
     c->shapeReady_.assign(c->frames_.size(), false);
     return c;
@@ -126,15 +138,24 @@ std::unique_ptr<Character> Character::Load(const QString& path, qreal dpr) {
     return FromBytes(bytes, dpr);
 }
 
-const QPixmap& Character::Frame(int index) const {
-    return frames_.at(static_cast<std::size_t>(index));
+const QPixmap& Character::Frame(int index) {
+    QPixmap& frame = frames_.at(static_cast<std::size_t>(index));
+    if (frame.isNull()) {
+        const QSize stored = LogicalSize() * file_.pixelRatio;
+        QImage image = DecodePng(bytes_, file_.frames[static_cast<std::size_t>(index)], stored);
+        // A frame whose header was sound but whose pixels are not shows the
+        // placeholder figure rather than nothing.
+        frame = ForScreen(image.isNull() ? DrawPlaceholder(LogicalSize(), dpr_) : image,
+                          LogicalSize(), dpr_);
+    }
+    return frame;
 }
 
 QRegion Character::Shape(int index) {
     const auto i = static_cast<std::size_t>(index);
     if (!shapeReady_.at(i)) {
-        const QImage logical = frames_[i].toImage().scaled(LogicalSize(), Qt::IgnoreAspectRatio,
-                                                           Qt::FastTransformation);
+        const QImage logical = Frame(index).toImage().scaled(LogicalSize(), Qt::IgnoreAspectRatio,
+                                                             Qt::FastTransformation);
         // Qt stores a frame without transparent pixels without its alpha.
         shapes_[i] = logical.hasAlphaChannel()
                          ? QRegion(QBitmap::fromImage(logical.createAlphaMask()))
