@@ -13,36 +13,38 @@
 namespace zuzu::character {
 namespace {
 
-QImage DecodePng(std::string_view bytes, const AgtFrameRef& ref, QSize expected) {
+// Runs `read` on a PNG reader over one frame's bytes; `fallback` when the
+// bytes cannot even be opened.
+template <typename Read, typename Result>
+Result WithFrameReader(std::string_view bytes, const AgtFrameRef& ref, Result fallback, Read read) {
     const QByteArray data =
         QByteArray::fromRawData(bytes.data() + ref.offset, static_cast<qsizetype>(ref.length));
     QBuffer buffer;
     buffer.setData(data);
     if (!buffer.open(QIODevice::ReadOnly))
-        return {};
+        return fallback;
     QImageReader reader(&buffer, "png");
     reader.setAutoTransform(false);
-    // The size is checked from the image header before any pixel memory is
-    // taken, so a frame claiming a huge size costs nothing.
-    if (reader.size() != expected)
-        return {};
-    QImage image = reader.read();
-    if (image.size() != expected)
-        return {};
-    return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    return read(reader);
 }
 
 // Only the header is read: the size a frame claims, checked before any
 // pixel memory is taken.
 bool PngHeaderFits(std::string_view bytes, const AgtFrameRef& ref, QSize expected) {
-    const QByteArray data =
-        QByteArray::fromRawData(bytes.data() + ref.offset, static_cast<qsizetype>(ref.length));
-    QBuffer buffer;
-    buffer.setData(data);
-    if (!buffer.open(QIODevice::ReadOnly))
-        return false;
-    QImageReader reader(&buffer, "png");
-    return reader.canRead() && reader.size() == expected;
+    return WithFrameReader(bytes, ref, false, [&](QImageReader& reader) {
+        return reader.canRead() && reader.size() == expected;
+    });
+}
+
+QImage DecodePng(std::string_view bytes, const AgtFrameRef& ref, QSize expected) {
+    return WithFrameReader(bytes, ref, QImage(), [&](QImageReader& reader) {
+        if (reader.size() != expected)
+            return QImage();
+        QImage image = reader.read();
+        if (image.size() != expected)
+            return QImage();
+        return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    });
 }
 
 QPixmap ForScreen(const QImage& image, QSize logical, qreal dpr) {

@@ -4,6 +4,7 @@
 #include "core/engine/Engine.h"
 #include "core/text/Gbk.h"
 #include "core/text/NoCase.h"
+#include "core/text/Wildcard.h"
 
 #include <algorithm>
 #include <optional>
@@ -14,40 +15,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::string_view kCategory = "aimlloader";
-
-char32_t FoldAscii(char32_t c) {
-    return c >= U'A' && c <= U'Z' ? c - U'A' + U'a' : c;
-}
-
-// Wildcard match of a file name, "*" any run and "?" one character, ASCII
-// letters without regard to case as the original file system compared them.
-// Backtracks only to the last "*", so the cost stays within
-// name x pattern.
-bool WildcardMatch(std::u32string_view name, std::u32string_view pattern) {
-    std::size_t n = 0;
-    std::size_t p = 0;
-    std::size_t starP = std::u32string_view::npos;
-    std::size_t starN = 0;
-    while (n < name.size()) {
-        if (p < pattern.size() &&
-            (pattern[p] == U'?' || FoldAscii(pattern[p]) == FoldAscii(name[n]))) {
-            ++n;
-            ++p;
-        } else if (p < pattern.size() && pattern[p] == U'*') {
-            starP = p++;
-            starN = n;
-        } else if (starP != std::u32string_view::npos) {
-            p = starP + 1;
-            n = ++starN;
-        } else {
-            return false;
-        }
-    }
-    while (p < pattern.size() && pattern[p] == U'*') {
-        ++p;
-    }
-    return p == pattern.size();
-}
 
 bool IsListable(const fs::directory_entry& entry) {
     const std::string name = entry.path().filename().string();
@@ -151,7 +118,6 @@ std::vector<fs::path> TAIMLLoader::ListFiles(const std::string& fileSpec) const 
             return files;
         }
     }
-    const std::u32string pattern = text::Utf8ToCodePoints(nameUtf8);
     std::vector<std::string> names;
     std::size_t seen = 0;
     for (fs::directory_iterator it(listed, ec), end; !ec && it != end; it.increment(ec)) {
@@ -162,7 +128,7 @@ std::vector<fs::path> TAIMLLoader::ListFiles(const std::string& fileSpec) const 
             continue;
         }
         const std::string name = it->path().filename().string();
-        if (WildcardMatch(text::Utf8ToCodePoints(name), pattern)) {
+        if (text::MatchesWildcard(name, nameUtf8)) {
             names.push_back(name);
         }
     }

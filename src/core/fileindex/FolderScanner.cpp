@@ -1,6 +1,7 @@
 #include "core/fileindex/FolderScanner.h"
 
 #include "core/Limits.h"
+#include "core/text/Wildcard.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -8,20 +9,6 @@
 
 namespace zuzu::fileindex {
 namespace {
-
-unsigned char Fold(unsigned char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c - 'A' + 'a') : c;
-}
-
-// Index of the character after the one starting at i (UTF-8), so "?" and the
-// retries of "*" never split a character.
-std::size_t NextChar(std::string_view s, std::size_t i) {
-    ++i;
-    while (i < s.size() && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) {
-        ++i;
-    }
-    return i;
-}
 
 std::string JoinPath(const std::string& folder, const std::string& name) {
     std::string path = folder;
@@ -35,35 +22,7 @@ std::string JoinPath(const std::string& folder, const std::string& name) {
 } // namespace
 
 bool MatchesMask(std::string_view name, std::string_view mask) {
-    // Greedy match that returns to the last "*" on a mismatch: linear in
-    // practice, and at worst name length times mask length.
-    std::size_t n = 0;
-    std::size_t m = 0;
-    std::size_t starMask = std::string_view::npos;
-    std::size_t starName = 0;
-    while (n < name.size()) {
-        if (m < mask.size() && mask[m] == '*') {
-            starMask = ++m;
-            starName = n;
-        } else if (m < mask.size() && mask[m] == '?') {
-            n = NextChar(name, n);
-            ++m;
-        } else if (m < mask.size() && Fold(static_cast<unsigned char>(mask[m])) ==
-                                          Fold(static_cast<unsigned char>(name[n]))) {
-            ++m;
-            ++n;
-        } else if (starMask != std::string_view::npos) {
-            starName = NextChar(name, starName);
-            n = starName;
-            m = starMask;
-        } else {
-            return false;
-        }
-    }
-    while (m < mask.size() && mask[m] == '*') {
-        ++m;
-    }
-    return m == mask.size();
+    return text::MatchesWildcard(name, mask);
 }
 
 bool TPosixDirectoryReader::ReadFolder(const std::string& folder, std::vector<TDirEntry>& entries) {
