@@ -24,9 +24,9 @@ public:
     TAIMLLoader(const TAIMLLoader&) = delete;
     TAIMLLoader& operator=(const TAIMLLoader&) = delete;
 
-    // Loads every file the specification names (GBK, as written in
+    // Loads every file the file pattern names (GBK, as written in
     // startup.xml or a learn element). "*" and "?" may stand in the name
-    // part; "\" reads as "/"; a relative specification resolves against the
+    // part; "\" reads as "/"; a relative pattern resolves against the
     // engine's folder, case-insensitively where the exact case is missing.
     // Only ordinary files that are not hidden are read, in name order.
     // Logs under "aimlloader"; never throws for anything a file holds.
