@@ -18,8 +18,7 @@ namespace {
 constexpr const char* kSchema =
     "CREATE TABLE filesinfo(key INTEGER PRIMARY KEY, filename TEXT, filepath TEXT, "
     "filetype INTEGER, used INTEGER DEFAULT 0);"
-    "CREATE INDEX filesinfo_filepath ON filesinfo(filepath);"
-    "CREATE INDEX filesinfo_used ON filesinfo(used DESC, key, filename);";
+    "CREATE INDEX filesinfo_filepath ON filesinfo(filepath);";
 
 // Another process (a second reader, a backup) may hold the file briefly.
 constexpr int kBusyTimeoutMs = 5000;
@@ -129,18 +128,26 @@ TFileIndex::TFileIndex(const std::filesystem::path& file, const platform::IClock
             Fail("cannot set up the file index");
         }
         // Without an index on the path every recorded file would read the
-        // whole table, and without one in order of use a look-up could not
-        // stop at its first match; a file laid out by an older tool gets
-        // them here (if that fails, the index is only slower).
-        sqlite3_exec(db_,
-                     "CREATE INDEX IF NOT EXISTS filesinfo_filepath ON filesinfo(filepath);"
-                     "CREATE INDEX IF NOT EXISTS filesinfo_used ON filesinfo(used DESC, key, "
-                     "filename);",
+        // whole table; a file laid out by an older tool gets it here (if that
+        // fails, the index is only slower). Look-ups by name search a copy in
+        // memory, so the index in order of use that older tools laid out
+        // would only slow every recorded file down.
+        sqlite3_exec(db_, "CREATE INDEX IF NOT EXISTS filesinfo_filepath ON filesinfo(filepath);",
                      nullptr, nullptr, nullptr);
+        sqlite3_stmt* usedIndex = Prepare("SELECT 1 FROM sqlite_master WHERE type = 'index' AND "
+                                          "name = 'filesinfo_used' AND tbl_name = 'filesinfo'");
+        const bool hasUsedIndex = sqlite3_step(usedIndex) == SQLITE_ROW;
+        sqlite3_finalize(usedIndex);
+        if (hasUsedIndex) {
+            sqlite3_exec(db_, "DROP INDEX IF EXISTS filesinfo_used", nullptr, nullptr, nullptr);
+        }
 
-        insert_ = Prepare("INSERT INTO filesinfo(filename, filepath, filetype) "
-                          "SELECT ?1, ?2, ?3 "
-                          "WHERE NOT EXISTS (SELECT 1 FROM filesinfo WHERE filepath = ?2)");
+        // Two statements: an INSERT that reads its own table in a sub-select
+        // copies the row through a temporary table first, which costs more
+        // than both. The group's transaction holds the write lock from its
+        // start, so no other writer comes between the check and the insert.
+        exists_ = Prepare("SELECT 1 FROM filesinfo WHERE filepath = ?1 LIMIT 1");
+        insert_ = Prepare("INSERT INTO filesinfo(filename, filepath, filetype) VALUES(?1, ?2, ?3)");
         // Ties on the count go to the oldest row, so a line always opens the
         // same file.
         useByName_ = Prepare("UPDATE filesinfo SET used = coalesce(used, 0) + 1 "
@@ -158,6 +165,7 @@ TFileIndex::TFileIndex(const std::filesystem::path& file, const platform::IClock
                             "WHERE used > 0 AND filename <> '' ORDER BY key LIMIT ?1");
     } catch (...) {
         sqlite3_finalize(insert_);
+        sqlite3_finalize(exists_);
         sqlite3_finalize(useByName_);
         sqlite3_finalize(useByPath_);
         sqlite3_finalize(loadUsed_);
@@ -175,6 +183,7 @@ TFileIndex::~TFileIndex() {
         // The last few records are lost; the next scan finds them again.
     }
     sqlite3_finalize(insert_);
+    sqlite3_finalize(exists_);
     sqlite3_finalize(useByName_);
     sqlite3_finalize(useByPath_);
     sqlite3_finalize(loadUsed_);
@@ -202,37 +211,53 @@ void TFileIndex::RecordFoundFile(std::string_view path, int category) {
     // A commit per found file would cost the disk more than the scan; the
     // records of a scan are committed in groups instead (see Flush).
     if (sqlite3_get_autocommit(db_) != 0) {
-        if (sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        if (sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) {
             Fail("cannot record a found file");
         }
         batchStartMs_ = clock_.SteadyMs();
         batchRecords_ = 0;
     }
-    {
-        ResetOnExit reset(insert_);
-        BindText(insert_, 1, FileNameOf(path));
-        BindText(insert_, 2, path);
-        sqlite3_bind_int(insert_, 3, category);
-        if (sqlite3_step(insert_) != SQLITE_DONE) {
-            namesLoaded_ = false;
-            const std::string msg = Describe(file_, "cannot record a found file", db_);
-            // Only the failed statement was undone: keep the group's other
-            // records, and leave no transaction holding the file.
-            if (sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
-                sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-            }
-            throw TFileIndexError(msg);
-        }
-        if (namesLoaded_ && namesExact_ && sqlite3_changes(db_) == 1) {
-            AddName(sqlite3_last_insert_rowid(db_), FileNameOf(path), 0);
-            // A name the copy cannot hold: read the table afresh at the next look-up.
-            namesLoaded_ = namesExact_;
-        }
+    if (!Recorded(path) && InsertFound(path, category) && namesLoaded_ && namesExact_) {
+        AddName(sqlite3_last_insert_rowid(db_), FileNameOf(path), 0);
+        // A name the copy cannot hold: read the table afresh at the next look-up.
+        namesLoaded_ = namesExact_;
     }
     if (++batchRecords_ >= kRecordsPerCommit ||
         clock_.SteadyMs() - batchStartMs_ >= kMaxCommitDelay.count()) {
         Flush();
     }
+}
+
+bool TFileIndex::Recorded(std::string_view path) {
+    ResetOnExit reset(exists_);
+    BindText(exists_, 1, path);
+    const int rc = sqlite3_step(exists_);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+        FailRecording();
+    }
+    return rc == SQLITE_ROW;
+}
+
+bool TFileIndex::InsertFound(std::string_view path, int category) {
+    ResetOnExit reset(insert_);
+    BindText(insert_, 1, FileNameOf(path));
+    BindText(insert_, 2, path);
+    sqlite3_bind_int(insert_, 3, category);
+    if (sqlite3_step(insert_) != SQLITE_DONE) {
+        FailRecording();
+    }
+    return sqlite3_changes(db_) == 1;
+}
+
+void TFileIndex::FailRecording() {
+    namesLoaded_ = false;
+    const std::string msg = Describe(file_, "cannot record a found file", db_);
+    // Only the failed statement was undone: keep the group's other records,
+    // and leave no transaction holding the file.
+    if (sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+    throw TFileIndexError(msg);
 }
 
 void TFileIndex::Flush() {

@@ -107,6 +107,9 @@ public:
 private:
     [[noreturn]] void Fail(std::string_view what) const;
     sqlite3_stmt* Prepare(const char* sql);
+    bool Recorded(std::string_view path);
+    bool InsertFound(std::string_view path, int category);
+    [[noreturn]] void FailRecording();
 
     // FindFileByName reads names from memory, not from the table: a copy of
     // (key, name folded as `like` folds it, used) per row, loaded at the first
@@ -140,6 +143,7 @@ private:
 
     std::filesystem::path file_;
     sqlite3* db_ = nullptr;
+    sqlite3_stmt* exists_ = nullptr;
     sqlite3_stmt* insert_ = nullptr;
     sqlite3_stmt* useByName_ = nullptr;
     sqlite3_stmt* useByPath_ = nullptr;
