@@ -79,4 +79,8 @@ inline constexpr std::size_t kMaxTemplateBytesPerReply = 4u * 1024u * 1024u;
 // specification names or resolves a folder's letter case.
 inline constexpr std::size_t kMaxKnowledgeFolderEntries = 100'000;
 
+// The file index keeps the names of its rows in memory for look-ups by name,
+// up to this many bytes in all; a larger table is searched in SQL.
+inline constexpr std::size_t kMaxIndexNameBytes = 256u * 1024u * 1024u;
+
 } // namespace zuzu::limits

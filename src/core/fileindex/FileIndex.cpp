@@ -3,9 +3,11 @@
 #include "core/Limits.h"
 #include "core/text/Gbk.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -16,8 +18,7 @@ namespace {
 constexpr const char* kSchema =
     "CREATE TABLE filesinfo(key INTEGER PRIMARY KEY, filename TEXT, filepath TEXT, "
     "filetype INTEGER, used INTEGER DEFAULT 0);"
-    "CREATE INDEX filesinfo_filepath ON filesinfo(filepath);"
-    "CREATE INDEX filesinfo_used ON filesinfo(used DESC, key, filename);";
+    "CREATE INDEX filesinfo_filepath ON filesinfo(filepath);";
 
 // Another process (a second reader, a backup) may hold the file briefly.
 constexpr int kBusyTimeoutMs = 5000;
@@ -50,6 +51,18 @@ std::string ColumnText(sqlite3_stmt* s, int column) {
     }
     return std::string(p, static_cast<std::size_t>(sqlite3_column_bytes(s, column)));
 }
+
+// `like` without regard to case folds only the ASCII letters.
+void FoldAscii(std::string& s) {
+    for (char& c : s) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+}
+
+// NULL counts sort below every number, as ORDER BY used DESC puts them last.
+constexpr std::int64_t kNullUsed = std::numeric_limits<std::int64_t>::min();
 
 std::string Describe(const std::filesystem::path& file, std::string_view what, sqlite3* db) {
     std::string msg = file.string();
@@ -115,18 +128,26 @@ TFileIndex::TFileIndex(const std::filesystem::path& file, const platform::IClock
             Fail("cannot set up the file index");
         }
         // Without an index on the path every recorded file would read the
-        // whole table, and without one in order of use a look-up could not
-        // stop at its first match; a file laid out by an older tool gets
-        // them here (if that fails, the index is only slower).
-        sqlite3_exec(db_,
-                     "CREATE INDEX IF NOT EXISTS filesinfo_filepath ON filesinfo(filepath);"
-                     "CREATE INDEX IF NOT EXISTS filesinfo_used ON filesinfo(used DESC, key, "
-                     "filename);",
+        // whole table; a file laid out by an older tool gets it here (if that
+        // fails, the index is only slower). Look-ups by name search a copy in
+        // memory, so the index in order of use that older tools laid out
+        // would only slow every recorded file down.
+        sqlite3_exec(db_, "CREATE INDEX IF NOT EXISTS filesinfo_filepath ON filesinfo(filepath);",
                      nullptr, nullptr, nullptr);
+        sqlite3_stmt* usedIndex = Prepare("SELECT 1 FROM sqlite_master WHERE type = 'index' AND "
+                                          "name = 'filesinfo_used' AND tbl_name = 'filesinfo'");
+        const bool hasUsedIndex = sqlite3_step(usedIndex) == SQLITE_ROW;
+        sqlite3_finalize(usedIndex);
+        if (hasUsedIndex) {
+            sqlite3_exec(db_, "DROP INDEX IF EXISTS filesinfo_used", nullptr, nullptr, nullptr);
+        }
 
-        insert_ = Prepare("INSERT INTO filesinfo(filename, filepath, filetype) "
-                          "SELECT ?1, ?2, ?3 "
-                          "WHERE NOT EXISTS (SELECT 1 FROM filesinfo WHERE filepath = ?2)");
+        // Two statements: an INSERT that reads its own table in a sub-select
+        // copies the row through a temporary table first, which costs more
+        // than both. The group's transaction holds the write lock from its
+        // start, so no other writer comes between the check and the insert.
+        exists_ = Prepare("SELECT 1 FROM filesinfo WHERE filepath = ?1 LIMIT 1");
+        insert_ = Prepare("INSERT INTO filesinfo(filename, filepath, filetype) VALUES(?1, ?2, ?3)");
         // Ties on the count go to the oldest row, so a line always opens the
         // same file.
         useByName_ = Prepare("UPDATE filesinfo SET used = coalesce(used, 0) + 1 "
@@ -136,14 +157,20 @@ TFileIndex::TFileIndex(const std::filesystem::path& file, const platform::IClock
                              "RETURNING filepath");
         useByPath_ = Prepare("UPDATE filesinfo SET used = coalesce(used, 0) + 1 "
                              "WHERE key = (SELECT key FROM filesinfo WHERE filepath = ?1 "
-                             "ORDER BY key LIMIT 1)");
+                             "ORDER BY key LIMIT 1) RETURNING key, used");
+        useByKey_ = Prepare("UPDATE filesinfo SET used = coalesce(used, 0) + 1 "
+                            "WHERE key = ?1 RETURNING filepath, used");
+        dataVersion_ = Prepare("PRAGMA data_version");
         loadUsed_ = Prepare("SELECT filename, filepath, filetype FROM filesinfo "
                             "WHERE used > 0 AND filename <> '' ORDER BY key LIMIT ?1");
     } catch (...) {
         sqlite3_finalize(insert_);
+        sqlite3_finalize(exists_);
         sqlite3_finalize(useByName_);
         sqlite3_finalize(useByPath_);
         sqlite3_finalize(loadUsed_);
+        sqlite3_finalize(useByKey_);
+        sqlite3_finalize(dataVersion_);
         sqlite3_close(db_);
         throw;
     }
@@ -156,9 +183,12 @@ TFileIndex::~TFileIndex() {
         // The last few records are lost; the next scan finds them again.
     }
     sqlite3_finalize(insert_);
+    sqlite3_finalize(exists_);
     sqlite3_finalize(useByName_);
     sqlite3_finalize(useByPath_);
     sqlite3_finalize(loadUsed_);
+    sqlite3_finalize(useByKey_);
+    sqlite3_finalize(dataVersion_);
     sqlite3_close(db_);
 }
 
@@ -181,26 +211,16 @@ void TFileIndex::RecordFoundFile(std::string_view path, int category) {
     // A commit per found file would cost the disk more than the scan; the
     // records of a scan are committed in groups instead (see Flush).
     if (sqlite3_get_autocommit(db_) != 0) {
-        if (sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        if (sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) {
             Fail("cannot record a found file");
         }
         batchStartMs_ = clock_.SteadyMs();
         batchRecords_ = 0;
     }
-    {
-        ResetOnExit reset(insert_);
-        BindText(insert_, 1, FileNameOf(path));
-        BindText(insert_, 2, path);
-        sqlite3_bind_int(insert_, 3, category);
-        if (sqlite3_step(insert_) != SQLITE_DONE) {
-            const std::string msg = Describe(file_, "cannot record a found file", db_);
-            // Only the failed statement was undone: keep the group's other
-            // records, and leave no transaction holding the file.
-            if (sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
-                sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-            }
-            throw TFileIndexError(msg);
-        }
+    if (!Recorded(path) && InsertFound(path, category) && namesLoaded_ && namesExact_) {
+        AddName(sqlite3_last_insert_rowid(db_), FileNameOf(path), 0);
+        // A name the copy cannot hold: read the table afresh at the next look-up.
+        namesLoaded_ = namesExact_;
     }
     if (++batchRecords_ >= kRecordsPerCommit ||
         clock_.SteadyMs() - batchStartMs_ >= kMaxCommitDelay.count()) {
@@ -208,9 +228,43 @@ void TFileIndex::RecordFoundFile(std::string_view path, int category) {
     }
 }
 
+bool TFileIndex::Recorded(std::string_view path) {
+    ResetOnExit reset(exists_);
+    BindText(exists_, 1, path);
+    const int rc = sqlite3_step(exists_);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+        FailRecording();
+    }
+    return rc == SQLITE_ROW;
+}
+
+bool TFileIndex::InsertFound(std::string_view path, int category) {
+    ResetOnExit reset(insert_);
+    BindText(insert_, 1, FileNameOf(path));
+    BindText(insert_, 2, path);
+    sqlite3_bind_int(insert_, 3, category);
+    if (sqlite3_step(insert_) != SQLITE_DONE) {
+        FailRecording();
+    }
+    return sqlite3_changes(db_) == 1;
+}
+
+void TFileIndex::FailRecording() {
+    namesLoaded_ = false;
+    const std::string msg = Describe(file_, "cannot record a found file", db_);
+    // Only the failed statement was undone: keep the group's other records,
+    // and leave no transaction holding the file.
+    if (sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+    throw TFileIndexError(msg);
+}
+
 void TFileIndex::Flush() {
     if (sqlite3_get_autocommit(db_) == 0 &&
         sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        // The records may yet be rolled back: read the names afresh.
+        namesLoaded_ = false;
         Fail("cannot save found files");
     }
 }
@@ -218,10 +272,41 @@ void TFileIndex::Flush() {
 std::string TFileIndex::FindFileByName(std::string_view gbkText) {
     Flush();
     const std::string text = text::GbkToUtf8(gbkText);
-    // No file name is this long; the pattern would only cost time.
+    // No file name is this long; the search would only cost time.
     if (text.size() > limits::kMaxPathBytes) {
         return {};
     }
+    if (text.find('\0') != std::string::npos || !NamesUsable()) {
+        return FindFileByNameInSql(text);
+    }
+    std::string needle = text;
+    FoldAscii(needle);
+    const NameEntry* best = BestNameContaining(needle);
+    if (best == nullptr) {
+        return {};
+    }
+    const std::int64_t key = best->Key;
+    ResetOnExit reset(useByKey_);
+    sqlite3_bind_int64(useByKey_, 1, key);
+    const int rc = sqlite3_step(useByKey_);
+    if (rc == SQLITE_DONE) {
+        // The row is gone, which the copy should have known: trust SQL.
+        namesLoaded_ = false;
+        return FindFileByNameInSql(text);
+    }
+    if (rc != SQLITE_ROW) {
+        Fail("cannot look up a file");
+    }
+    std::string path = ColumnText(useByKey_, 0);
+    SetUsed(key, useByKey_, 1);
+    if (sqlite3_step(useByKey_) != SQLITE_DONE) {
+        namesLoaded_ = false;
+        Fail("cannot count a file's use");
+    }
+    return path;
+}
+
+std::string TFileIndex::FindFileByNameInSql(const std::string& text) {
     const std::string pattern = ContainsPattern(text);
     ResetOnExit reset(useByName_);
     BindText(useByName_, 1, pattern);
@@ -237,14 +322,206 @@ std::string TFileIndex::FindFileByName(std::string_view gbkText) {
     if (sqlite3_step(useByName_) != SQLITE_DONE) {
         Fail("cannot count a file's use");
     }
+    // This connection's own change does not move data_version.
+    if (namesExact_) {
+        namesLoaded_ = false;
+    }
     return path;
+}
+
+std::int64_t TFileIndex::DataVersion() {
+    ResetOnExit reset(dataVersion_);
+    if (sqlite3_step(dataVersion_) != SQLITE_ROW) {
+        Fail("cannot look up a file");
+    }
+    return sqlite3_column_int64(dataVersion_, 0);
+}
+
+bool TFileIndex::NamesUsable() {
+    if (!namesLoaded_ || DataVersion() != namesVersion_) {
+        LoadNames();
+    }
+    return namesExact_;
+}
+
+bool TFileIndex::NameContains(const NameEntry& e, std::string_view needle) const {
+    return needle.empty() || memmem(names_.data() + e.NameBegin, e.NameEnd - e.NameBegin,
+                                    needle.data(), needle.size()) != nullptr;
+}
+
+bool TFileIndex::RanksBefore(std::uint32_t a, std::uint32_t b) const {
+    const NameEntry& x = entries_[a];
+    const NameEntry& y = entries_[b];
+    return x.Used != y.Used ? x.Used > y.Used : x.Key < y.Key;
+}
+
+const TFileIndex::NameEntry* TFileIndex::BestNameContaining(std::string_view needle) const {
+    // The order is that of ORDER BY used DESC, key. Most rows were never
+    // used: the few that were are tried one by one in their order, then the
+    // never-used rest in key order with one search over all names, and last
+    // the rows with a count below zero or none.
+    for (const std::uint32_t i : ranked_) {
+        if (entries_[i].Used <= 0) {
+            break;
+        }
+        if (NameContains(entries_[i], needle)) {
+            return &entries_[i];
+        }
+    }
+    if (needle.empty()) {
+        for (const NameEntry& e : entries_) {
+            if (e.Used == 0) {
+                return &e;
+            }
+        }
+    } else {
+        const char* const base = names_.data();
+        std::size_t from = 0;
+        while (from < names_.size()) {
+            const void* hit =
+                memmem(base + from, names_.size() - from, needle.data(), needle.size());
+            if (hit == nullptr) {
+                break;
+            }
+            const auto at = static_cast<std::uint32_t>(static_cast<const char*>(hit) - base);
+            // Names hold no '\0', so a hit lies within one name.
+            auto it = std::upper_bound(
+                entries_.begin(), entries_.end(), at,
+                [](std::uint32_t pos, const NameEntry& e) { return pos < e.NameBegin; });
+            --it;
+            if (it->Used == 0) {
+                return &*it;
+            }
+            from = it->NameEnd + 1;
+        }
+    }
+    for (const std::uint32_t i : ranked_) {
+        if (entries_[i].Used < 0 && NameContains(entries_[i], needle)) {
+            return &entries_[i];
+        }
+    }
+    return nullptr;
+}
+
+void TFileIndex::Rerank(std::uint32_t index, std::int64_t used) {
+    auto before = [this](std::uint32_t a, std::uint32_t b) { return RanksBefore(a, b); };
+    if (entries_[index].Used != 0) {
+        const auto it = std::lower_bound(ranked_.begin(), ranked_.end(), index, before);
+        if (it != ranked_.end() && *it == index) {
+            ranked_.erase(it);
+        }
+    }
+    entries_[index].Used = used;
+    if (used != 0) {
+        ranked_.insert(std::lower_bound(ranked_.begin(), ranked_.end(), index, before), index);
+    }
+}
+
+void TFileIndex::LoadNames() {
+    namesLoaded_ = false;
+    namesExact_ = false;
+    names_.clear();
+    entries_.clear();
+    ranked_.clear();
+    namesVersion_ = DataVersion();
+    // A trigger could change rows behind this connection's writes.
+    sqlite3_stmt* triggers = Prepare("SELECT 1 FROM sqlite_master WHERE type = 'trigger'");
+    const int hasTriggers = sqlite3_step(triggers);
+    sqlite3_finalize(triggers);
+    if (hasTriggers != SQLITE_DONE) {
+        namesLoaded_ = true;
+        return;
+    }
+    sqlite3_stmt* rows = Prepare("SELECT key, filename, used FROM filesinfo ORDER BY key");
+    int rc = SQLITE_DONE;
+    bool exact = true;
+    while (exact && (rc = sqlite3_step(rows)) == SQLITE_ROW) {
+        const int nameType = sqlite3_column_type(rows, 1);
+        if (nameType == SQLITE_NULL) {
+            continue; // `like` never matches it
+        }
+        const int usedType = sqlite3_column_type(rows, 2);
+        const std::int64_t used =
+            usedType == SQLITE_NULL ? kNullUsed : sqlite3_column_int64(rows, 2);
+        if (nameType != SQLITE_TEXT || (usedType != SQLITE_NULL && usedType != SQLITE_INTEGER) ||
+            (usedType == SQLITE_INTEGER && used == kNullUsed)) {
+            exact = false;
+            break;
+        }
+        const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(rows, 1));
+        AddName(sqlite3_column_int64(rows, 0),
+                std::string_view(p, static_cast<std::size_t>(sqlite3_column_bytes(rows, 1))), used);
+        exact = namesExact_;
+    }
+    sqlite3_finalize(rows);
+    if (exact && rc != SQLITE_DONE) {
+        Fail("cannot look up a file");
+    }
+    namesLoaded_ = true;
+    namesExact_ = exact;
+    if (!exact) {
+        names_ = std::string();
+        entries_ = std::vector<NameEntry>();
+        ranked_ = std::vector<std::uint32_t>();
+        return;
+    }
+    for (std::uint32_t i = 0; i < entries_.size(); ++i) {
+        if (entries_[i].Used != 0) {
+            ranked_.push_back(i);
+        }
+    }
+    std::sort(ranked_.begin(), ranked_.end(),
+              [this](std::uint32_t a, std::uint32_t b) { return RanksBefore(a, b); });
+}
+
+void TFileIndex::AddName(std::int64_t key, std::string_view name, std::int64_t used) {
+    // Only names that `like` reads as this copy does, in key order.
+    namesExact_ = name.find('\0') == std::string_view::npos && text::IsValidUtf8(name) &&
+                  names_.size() + name.size() + 1 <= limits::kMaxIndexNameBytes &&
+                  (entries_.empty() || key > entries_.back().Key);
+    if (!namesExact_) {
+        return;
+    }
+    NameEntry e{key, used, static_cast<std::uint32_t>(names_.size()), 0};
+    const std::size_t begin = names_.size();
+    names_.append(name);
+    for (std::size_t i = begin; i < names_.size(); ++i) {
+        if (names_[i] >= 'A' && names_[i] <= 'Z') {
+            names_[i] = static_cast<char>(names_[i] - 'A' + 'a');
+        }
+    }
+    e.NameEnd = static_cast<std::uint32_t>(names_.size());
+    names_ += '\0';
+    entries_.push_back(e);
+}
+
+void TFileIndex::SetUsed(std::int64_t key, sqlite3_stmt* s, int column) {
+    if (!namesLoaded_ || !namesExact_) {
+        return;
+    }
+    auto it = std::lower_bound(entries_.begin(), entries_.end(), key,
+                               [](const NameEntry& e, std::int64_t k) { return e.Key < k; });
+    if (it == entries_.end() || it->Key != key) {
+        return; // a row without a name
+    }
+    if (sqlite3_column_type(s, column) != SQLITE_INTEGER ||
+        sqlite3_column_int64(s, column) == kNullUsed) {
+        namesLoaded_ = false;
+        return;
+    }
+    Rerank(static_cast<std::uint32_t>(it - entries_.begin()), sqlite3_column_int64(s, column));
 }
 
 void TFileIndex::CountFileUse(std::string_view path) {
     Flush();
     ResetOnExit reset(useByPath_);
     BindText(useByPath_, 1, path);
-    if (sqlite3_step(useByPath_) != SQLITE_DONE) {
+    int rc;
+    while ((rc = sqlite3_step(useByPath_)) == SQLITE_ROW) {
+        SetUsed(sqlite3_column_int64(useByPath_, 0), useByPath_, 1);
+    }
+    if (rc != SQLITE_DONE) {
+        namesLoaded_ = false;
         Fail("cannot count a file's use");
     }
 }

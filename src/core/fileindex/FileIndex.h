@@ -10,6 +10,7 @@
 #include "platform/Clock.h"
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
@@ -106,13 +107,49 @@ public:
 private:
     [[noreturn]] void Fail(std::string_view what) const;
     sqlite3_stmt* Prepare(const char* sql);
+    bool Recorded(std::string_view path);
+    bool InsertFound(std::string_view path, int category);
+    [[noreturn]] void FailRecording();
+
+    // FindFileByName reads names from memory, not from the table: a copy of
+    // (key, name folded as `like` folds it, used) per row, loaded at the first
+    // look-up, kept current by this connection's own writes and loaded again
+    // whenever another connection has changed the file. A table with rows the
+    // copy could not judge exactly as `like` would (names that are not UTF-8
+    // text, counts that are not integers) or with triggers is searched in SQL.
+    struct NameEntry {
+        std::int64_t Key;
+        std::int64_t Used;
+        std::uint32_t NameBegin; // in names_
+        std::uint32_t NameEnd;
+    };
+    bool NamesUsable();
+    void LoadNames();
+    void AddName(std::int64_t key, std::string_view name, std::int64_t used);
+    void SetUsed(std::int64_t key, sqlite3_stmt* s, int column);
+    void Rerank(std::uint32_t index, std::int64_t used);
+    bool RanksBefore(std::uint32_t a, std::uint32_t b) const;
+    bool NameContains(const NameEntry& e, std::string_view needle) const;
+    const NameEntry* BestNameContaining(std::string_view needle) const;
+    std::string FindFileByNameInSql(const std::string& text);
+    std::int64_t DataVersion();
+
+    bool namesLoaded_ = false;
+    bool namesExact_ = false;
+    std::int64_t namesVersion_ = 0;
+    std::string names_;                 // folded names, each followed by a '\0'
+    std::vector<NameEntry> entries_;    // in key order
+    std::vector<std::uint32_t> ranked_; // entries used other than 0 times, best first
 
     std::filesystem::path file_;
     sqlite3* db_ = nullptr;
+    sqlite3_stmt* exists_ = nullptr;
     sqlite3_stmt* insert_ = nullptr;
     sqlite3_stmt* useByName_ = nullptr;
     sqlite3_stmt* useByPath_ = nullptr;
     sqlite3_stmt* loadUsed_ = nullptr;
+    sqlite3_stmt* useByKey_ = nullptr;
+    sqlite3_stmt* dataVersion_ = nullptr;
     const platform::IClock& clock_;
     int batchRecords_ = 0;
     std::int64_t batchStartMs_ = 0;

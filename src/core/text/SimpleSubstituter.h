@@ -2,6 +2,8 @@
 // An ordered list of find-and-replace pairs applied to a text, finding
 // without regard to case.
 
+#include <array>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,11 +19,20 @@ public:
     // replacement goes in unchanged and is not scanned again by its own pair.
     std::string Substitute(std::string_view text) const;
 
-    std::size_t Count() const { return finds_.size(); }
+    std::size_t Count() const { return pairs_.size(); }
 
 private:
-    std::vector<std::string> finds_;
-    std::vector<std::string> replacements_;
+    // The set of byte values a text holds, one bit per value.
+    using ByteSet = std::array<std::uint64_t, 4>;
+
+    struct Pair {
+        std::string Find;
+        std::string Replacement;
+        std::string UpperFind; // as UpperCase gives it: trail bytes stay as they are
+        ByteSet Bytes{};       // of UpperFind
+    };
+
+    std::vector<Pair> pairs_;
 };
 
 } // namespace zuzu::text

@@ -250,6 +250,57 @@ TEST_F(FileIndexTest, EmptyTextOpensTheMostUsedFileAndAMissCountsNothing) {
     EXPECT_EQ(Rows(), (std::vector<std::string>{"a.txt|/a.txt|4|1", "b.txt|/b.txt|4|3"}));
 }
 
+TEST_F(FileIndexTest, FindFileByNameSeesItsOwnWritesAndEveryOtherWriter) {
+    Seed("/a.txt", 4, 1);
+    TFileIndex index(file_);
+    EXPECT_EQ(index.FindFileByName("a"), "/a.txt"); // used 2
+    RawDb raw(file_);
+    raw.Exec("INSERT INTO filesinfo(filename, filepath, filetype, used) "
+             "VALUES('ab.txt', '/ab.txt', 4, 5)");
+    EXPECT_EQ(index.FindFileByName("A"), "/ab.txt"); // used 6
+    index.RecordFoundFile("/x/abc.txt", 4);
+    EXPECT_EQ(index.FindFileByName("abc"), "/x/abc.txt"); // used 1
+    for (int i = 0; i < 10; ++i) {
+        index.CountFileUse("/x/abc.txt");
+    }
+    EXPECT_EQ(index.FindFileByName("a"), "/x/abc.txt"); // 12 against 6
+    raw.Exec("UPDATE filesinfo SET used = 100 WHERE filepath = '/a.txt'");
+    EXPECT_EQ(index.FindFileByName("a"), "/a.txt");
+    raw.Exec("DELETE FROM filesinfo WHERE filepath = '/a.txt'");
+    EXPECT_EQ(index.FindFileByName("a"), "/x/abc.txt");
+    EXPECT_EQ(raw.One("SELECT used FROM filesinfo WHERE filepath = '/x/abc.txt'"), "13");
+}
+
+TEST_F(FileIndexTest, FindFileByNameOrdersOddRowsAsTheTableDoes) {
+    TFileIndex index(file_);
+    EXPECT_EQ(index.FindFileByName("x"), "");
+    RawDb raw(file_);
+    struct Case {
+        const char* rows; // inserted by another writer
+        const char* text;
+        const char* expected;
+    };
+    const Case cases[] = {
+        // A count that is not a number sorts above every number.
+        {"('big.txt', '/big.txt', 1, 100), ('lots.txt', '/lots.txt', 1, 'lots')", ".txt",
+         "/lots.txt"},
+        // No count sorts below every count.
+        {"('none.dat', '/none.dat', 1, NULL), ('neg.dat', '/neg.dat', 1, -5)", ".dat", "/neg.dat"},
+        {"(NULL, '/nameless', 1, 1000), (42, '/42', 1, 0)", "4", "/42"},
+    };
+    for (const Case& c : cases) {
+        raw.Exec(std::string("INSERT INTO filesinfo(filename, filepath, filetype, used) VALUES") +
+                 c.rows);
+        EXPECT_EQ(index.FindFileByName(c.text), c.expected) << c.rows;
+    }
+    // A trigger may change what this connection writes.
+    raw.Exec("CREATE TRIGGER boost AFTER INSERT ON filesinfo "
+             "BEGIN UPDATE filesinfo SET used = 5000 WHERE key = NEW.key; END");
+    EXPECT_EQ(index.FindFileByName(".dat"), "/neg.dat");
+    index.RecordFoundFile("/late.dat", 1);
+    EXPECT_EQ(index.FindFileByName(".dat"), "/late.dat");
+}
+
 TEST_F(FileIndexTest, CountFileUseMatchesTheExactPathOnly) {
     Seed("/music/it's.mp3", 1, 0);
     Seed("/music/song.mp3", 1, 2);
