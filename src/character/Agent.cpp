@@ -80,7 +80,8 @@ void Agent::Load(const QString& path) {
 }
 
 void Agent::Speak(const QString& text) {
-    if (!window_)
+    // An empty reply would open an empty bubble and a silent speaking pose.
+    if (!window_ || text.trimmed().isEmpty())
         return;
     if (!bubble_)
         bubble_ = new SpeechBubble;

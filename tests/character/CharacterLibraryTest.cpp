@@ -107,6 +107,11 @@ TEST_F(WithApplication, AllFourCallsDriveTheFigure) {
     lib->ActionAGT("no such action");
     EXPECT_EQ(figure->property("zuzuAction").toString(), "idle");
 
+    // An empty reply has nothing to say: no bubble, no speaking pose.
+    lib->SpeakAGT(" \t");
+    EXPECT_EQ(Named("zuzuSpeechBubble"), nullptr);
+    EXPECT_EQ(figure->property("zuzuAction").toString(), "idle");
+
     lib->SpeakAGT(text::Utf8ToGbk("你好，我是乐乐雀！"));
     QWidget* bubble = Named("zuzuSpeechBubble");
     ASSERT_NE(bubble, nullptr);
