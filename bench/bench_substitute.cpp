@@ -3,6 +3,7 @@
 // chat spellings, over the A.L.I.C.E. set's 1,000 inputs; and the same
 // substitutions over Chinese (GBK) input, where no find can occur.
 
+#include "EnglishSubstitutions.h"
 #include "core/text/SimpleSubstituter.h"
 
 #include <benchmark/benchmark.h>
@@ -12,55 +13,9 @@
 
 namespace {
 
-const char* const kSubstitutions[][2] = {
-    {" I'M ", " I AM "},
-    {" IM ", " I AM "},
-    {" I'VE ", " I HAVE "},
-    {" I'LL ", " I WILL "},
-    {" I'D ", " I WOULD "},
-    {" YOU'RE ", " YOU ARE "},
-    {" YOURE ", " YOU ARE "},
-    {" YOU'VE ", " YOU HAVE "},
-    {" YOU'LL ", " YOU WILL "},
-    {" WE'RE ", " WE ARE "},
-    {" THEY'RE ", " THEY ARE "},
-    {" IT'S ", " IT IS "},
-    {" THAT'S ", " THAT IS "},
-    {" WHAT'S ", " WHAT IS "},
-    {" WHATS ", " WHAT IS "},
-    {" WHO'S ", " WHO IS "},
-    {" WHERE'S ", " WHERE IS "},
-    {" HOW'S ", " HOW IS "},
-    {" THERE'S ", " THERE IS "},
-    {" HE'S ", " HE IS "},
-    {" SHE'S ", " SHE IS "},
-    {" LET'S ", " LET US "},
-    {" DON'T ", " DO NOT "},
-    {" DONT ", " DO NOT "},
-    {" DOESN'T ", " DOES NOT "},
-    {" DIDN'T ", " DID NOT "},
-    {" CAN'T ", " CAN NOT "},
-    {" CANT ", " CAN NOT "},
-    {" WON'T ", " WILL NOT "},
-    {" ISN'T ", " IS NOT "},
-    {" AREN'T ", " ARE NOT "},
-    {" WASN'T ", " WAS NOT "},
-    {" HAVEN'T ", " HAVE NOT "},
-    {" COULDN'T ", " COULD NOT "},
-    {" WOULDN'T ", " WOULD NOT "},
-    {" U ", " YOU "},
-    {" UR ", " YOUR "},
-    {" R ", " ARE "},
-    {" PLZ ", " PLEASE "},
-    {" THX ", " THANKS "},
-    {" WANNA ", " WANT TO "},
-    {" GONNA ", " GOING TO "},
-    {"'", ""},
-};
-
 zuzu::text::TSimpleSubstituter MakeSubstituter() {
     zuzu::text::TSimpleSubstituter s;
-    for (const auto& pair : kSubstitutions) {
+    for (const auto& pair : zuzu::bench::kEnglishSubstitutions) {
         s.AddSubstitution(pair[0], pair[1]);
     }
     return s;
