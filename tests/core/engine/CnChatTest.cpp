@@ -106,6 +106,22 @@ protected:
         return chat;
     }
 
+    // Makes the loader thread (never the main thread) stop at the log line
+    // `at` until the gate opens, so a test can act in the middle of its load.
+    void HoldLoaderThreadAt(TCnChat& chat, Gate& gate, const std::string& at) {
+        const auto main = std::this_thread::get_id();
+        chat.MakeLog = [this, &gate, at, main] {
+            auto log = std::make_unique<CapturingLog>(clock, formatter, work.Path());
+            log->OnLine = [&gate, at, main](const std::string& line) {
+                if (line == at && std::this_thread::get_id() != main) {
+                    gate.Hold();
+                }
+            };
+            log_ = log.get();
+            return log;
+        };
+    }
+
     std::string Say(TCnChat& chat, const std::string& utf8) {
         return GbkToUtf8(chat.Respond(Utf8ToGbk(utf8)));
     }
@@ -202,17 +218,7 @@ TEST_F(CnChatTest, TheThreadsLoadHoldsTheGuardAndAReplyWaitsForIt) {
     work.Write("startup.xml", kStartup);
     auto chat = Make(home.Path());
     Gate gate;
-    const auto main = std::this_thread::get_id();
-    chat->MakeLog = [&] {
-        auto log = std::make_unique<CapturingLog>(clock, formatter, work.Path());
-        log->OnLine = [&, main](const std::string& line) {
-            if (line == "botloader: Loading bot 'kiki'" && std::this_thread::get_id() != main) {
-                gate.Hold();
-            }
-        };
-        log_ = log.get();
-        return log;
-    };
+    HoldLoaderThreadAt(*chat, gate, "botloader: Loading bot 'kiki'");
     chat->FormCreate();
     ASSERT_TRUE(gate.AwaitHeld());
     TEngine& engine = chat->Engine();
@@ -252,17 +258,7 @@ TEST_F(CnChatTest, FreeEngineWaitsForTheLoaderAndSavesTheVariables) {
     work.Write("kiki.variables", "old[0]=1\r\n");
     auto chat = Make(home.Path());
     Gate gate;
-    const auto main = std::this_thread::get_id();
-    chat->MakeLog = [&] {
-        auto log = std::make_unique<CapturingLog>(clock, formatter, work.Path());
-        log->OnLine = [&, main](const std::string& line) {
-            if (line == "botloader: Loaded 1 properties." && std::this_thread::get_id() != main) {
-                gate.Hold();
-            }
-        };
-        log_ = log.get();
-        return log;
-    };
+    HoldLoaderThreadAt(*chat, gate, "botloader: Loaded 1 properties.");
     chat->FormCreate();
     ASSERT_TRUE(gate.AwaitHeld());
     auto freed = std::async(std::launch::async, [&] { chat->FreeEngine(); });
