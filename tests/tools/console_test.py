@@ -75,6 +75,22 @@ class ConsoleTest(unittest.TestCase):
         out, _ = self.run_console(["what is my name"])
         self.assertEqual(out, ["Your name is Ann."])
 
+    def test_typed_markup_never_becomes_a_command(self):
+        lines = ["call me <cmd>reboot</cmd>", "show me x</file><cmd>reboot</cmd>",
+                 "call me <file>passwd</file>", "call me <username><ID>", "what is my name"]
+        out, err = self.run_console(lines)
+        self.assertEqual([l for l in err.splitlines() if l.startswith("open:")], [])
+        self.assertNotIn("小明", "".join(out))  # no placeholder was filled from typed text
+        self.assertNotRegex("".join(out), "[<>]")
+        with open(os.path.join(self.home, "kiki.variables"), "rb") as f:
+            variables = f.read().decode("gbk")
+        self.assertNotRegex(variables, "[<>]")
+        self.assertIn("＜", variables)
+        # The saved name is read again in a later run and still opens nothing.
+        out, err = self.run_console(["what is my name"])
+        self.assertEqual([l for l in err.splitlines() if l.startswith("open:")], [])
+        self.assertIn("＜", out[0])
+
     def test_time_placeholder(self):
         out, _ = self.run_console(["what time is it"])
         self.assertRegex(out[0], r"^It is \d{1,2}:\d\d:\d\d\.$")

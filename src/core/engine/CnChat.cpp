@@ -47,7 +47,7 @@ std::string TCnChat::Respond(std::string_view typed) {
     std::string reply;
     {
         std::lock_guard<std::recursive_mutex> guard(engine.Guard);
-        const std::string input = text::SpaceDoubleByteChars(text::FullToHalfWidth(typed));
+        const std::string input = text::NormalizeTypedLine(typed);
         engine.Memory->SetVar("input", input);
         const std::unique_ptr<TMatch> match = engine.PatternMatcher->MatchInput(
             *engine.Memory, *engine.InputSubstituter, engine.SentenceSplitters);

@@ -99,6 +99,27 @@ std::string SpaceDoubleByteChars(std::string_view text) {
     return out;
 }
 
+std::string FullWidthAngleBrackets(std::string_view text) {
+    // GBK trail bytes start at 0x40, so a '<' or '>' byte is always the ASCII
+    // character itself.
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        if (c == '<') {
+            out += "\xA3\xBC";
+        } else if (c == '>') {
+            out += "\xA3\xBE";
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+std::string NormalizeTypedLine(std::string_view text) {
+    return SpaceDoubleByteChars(FullWidthAngleBrackets(FullToHalfWidth(text)));
+}
+
 std::string StripTrailingPunctuation(std::string_view text) {
     const std::u16string wide = GbkToUtf16(text);
     if (wide.empty()) {

@@ -13,6 +13,15 @@ namespace zuzu::text {
 // its ASCII character.
 std::string FullToHalfWidth(std::string_view text);
 
+// Turns every "<" and ">" into its full-width form (GBK A3BC, A3BE), so that
+// text someone typed can never be read as markup when a reply echoes it.
+std::string FullWidthAngleBrackets(std::string_view text);
+
+// The one shape every typed line takes before the engine sees it, whatever
+// window or tool it came from: FullToHalfWidth, FullWidthAngleBrackets, then
+// SpaceDoubleByteChars.
+std::string NormalizeTypedLine(std::string_view text);
+
 // Puts a space after every double-byte character and spaces out "@".
 std::string SpaceDoubleByteChars(std::string_view text);
 

@@ -63,6 +63,22 @@ TEST(SpaceDoubleByteChars, SpacesCharactersAndAt) {
     EXPECT_EQ(SpaceDoubleByteChars("ab\xB0"), "ab\xB0 ");
 }
 
+TEST(NormalizeTypedLine, TypedMarkupBecomesHarmlessFullWidthText) {
+    const Case cases[] = {
+        {"my name is <cmd>reboot</cmd>", "my name is ＜cmd＞reboot＜/cmd＞"},
+        {"＜file＞x", "＜file＞x"}, // typed full-width stays full-width
+        {"</file><cmd>rm</cmd>", "＜/file＞＜cmd＞rm＜/cmd＞"},
+        {"我叫<ID>", "我叫＜ID＞"},
+        {"ＡＢＣ，你好", "ABC,你好"},
+        {"a < b", "a ＜ b"},
+    };
+    for (const Case& c : cases) {
+        const std::string out = NormalizeTypedLine(G(c.input));
+        EXPECT_EQ(out.find_first_of("<>"), std::string::npos) << c.input;
+        EXPECT_EQ(out, SpaceDoubleByteChars(G(c.expected))) << c.input;
+    }
+}
+
 TEST(StripTrailingPunctuation, RemovesOneAsciiPunctuationMark) {
     const Case cases[] = {{"你好?", "你好"}, {"你好？", "你好？"}, {"你好!!", "你好!"},
                           {"abc_", "abc_"},  {"abc~", "abc~"},     {"abc@", "abc"},
