@@ -4,7 +4,7 @@
 // over the set's 1,000 inputs.
 
 #include "EnglishSubstitutions.h"
-#include "core/engine/CnChat.h"
+#include "core/conversation/CnChat.h"
 #include "core/fileindex/FileIndex.h"
 #include "core/pet/Placeholders.h"
 #include "core/pet/ProfileFile.h"

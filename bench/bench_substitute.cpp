@@ -4,7 +4,7 @@
 // substitutions over Chinese (GBK) input, where no find can occur.
 
 #include "EnglishSubstitutions.h"
-#include "core/text/SimpleSubstituter.h"
+#include "text/SimpleSubstituter.h"
 
 #include <benchmark/benchmark.h>
 #include <fstream>

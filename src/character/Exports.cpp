@@ -7,8 +7,8 @@
 
 #include "character/Agent.h"
 #include "character/AgtLimits.h"
-#include "core/Limits.h"
-#include "core/text/Gbk.h"
+#include "text/Gbk.h"
+#include "text/Limits.h"
 
 #include <QApplication>
 #include <QFileInfo>

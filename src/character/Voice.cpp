@@ -1,7 +1,7 @@
 #include "character/Voice.h"
 
 #include "character/AgtLimits.h"
-#include "core/text/Gbk.h"
+#include "text/Gbk.h"
 
 #include <atomic>
 #include <espeak-ng/speak_lib.h>

@@ -1,6 +1,6 @@
 #include "gui/CnChatEngine.h"
 
-#include "core/engine/CnChat.h"
+#include "core/conversation/CnChat.h"
 #include "core/pet/PetConfig.h"
 #include "core/pet/Placeholders.h"
 

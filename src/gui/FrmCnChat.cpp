@@ -1,6 +1,6 @@
 #include "gui/FrmCnChat.h"
 
-#include "core/text/Gbk.h"
+#include "text/Gbk.h"
 
 #include <QLineEdit>
 #include <QPlainTextEdit>

@@ -1,7 +1,7 @@
 #include "gui/FrmLoadAGT.h"
 
 #include "core/pet/PetConfig.h"
-#include "core/text/Gbk.h"
+#include "text/Gbk.h"
 
 #include <QCloseEvent>
 #include <QLabel>

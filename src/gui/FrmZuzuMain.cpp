@@ -1,9 +1,7 @@
 #include "gui/FrmZuzuMain.h"
 
-#include "core/Limits.h"
 #include "core/fileindex/FileIndex.h"
 #include "core/pet/PetConfig.h"
-#include "core/text/Gbk.h"
 #include "gui/Artwork.h"
 #include "gui/FrmCnChat.h"
 #include "gui/FrmEdit.h"
@@ -13,6 +11,8 @@
 #include "gui/FrmView.h"
 #include "gui/MessageBox.h"
 #include "platform/Opener.h"
+#include "text/Gbk.h"
+#include "text/Limits.h"
 
 #include <QApplication>
 #include <QCloseEvent>

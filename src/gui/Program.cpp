@@ -2,7 +2,6 @@
 
 #include "core/fileindex/FileIndex.h"
 #include "core/pet/PetConfig.h"
-#include "core/text/Gbk.h"
 #include "gui/FrmCnChat.h"
 #include "gui/FrmEdit.h"
 #include "gui/FrmLoadAGT.h"
@@ -11,6 +10,7 @@
 #include "gui/FrmView.h"
 #include "gui/MessageBox.h"
 #include "gui/SessionEnd.h"
+#include "text/Gbk.h"
 
 #include <QGuiApplication>
 #include <QSessionManager>

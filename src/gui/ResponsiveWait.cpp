@@ -1,6 +1,6 @@
 #include "gui/ResponsiveWait.h"
 
-#include "core/text/Gbk.h"
+#include "text/Gbk.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

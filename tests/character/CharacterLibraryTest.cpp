@@ -3,7 +3,7 @@
 
 #include "platform/CharacterLibrary.h"
 
-#include "core/text/Gbk.h"
+#include "text/Gbk.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -7,10 +7,10 @@
 #include "core/fileindex/FileIndex.h"
 #include "core/pet/CharacterAgent.h"
 #include "core/pet/ScriptPlayer.h"
-#include "core/text/Gbk.h"
 #include "gui/ChatEngine.h"
 #include "platform/FakeClock.h"
 #include "platform/Opener.h"
+#include "text/Gbk.h"
 
 #include <QCoreApplication>
 #include <QString>

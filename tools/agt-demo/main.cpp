@@ -6,8 +6,8 @@
 // Defaults: AGT/peedy.agt beside the executable and a greeting. The text is
 // given in UTF-8 and handed to the library in GBK.
 
-#include "core/text/Gbk.h"
 #include "platform/CharacterLibrary.h"
+#include "text/Gbk.h"
 
 #include <QApplication>
 #include <QDir>

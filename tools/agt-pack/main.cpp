@@ -15,7 +15,7 @@
 // and converted to GBK.
 
 #include "character/AgtFormat.h"
-#include "core/text/Gbk.h"
+#include "text/Gbk.h"
 
 #include <cstdio>
 #include <filesystem>

@@ -3,18 +3,18 @@
 // FillPlaceholders. At the end of input the engine is freed, which saves
 // the bot's variables.
 
-#include "core/Limits.h"
 #include "core/aiml/TemplateProcessor.h"
-#include "core/engine/CnChat.h"
+#include "core/conversation/CnChat.h"
 #include "core/fileindex/FileIndex.h"
 #include "core/pet/PetConfig.h"
 #include "core/pet/Placeholders.h"
 #include "core/pet/ProfileFile.h"
-#include "core/text/Gbk.h"
 #include "platform/Clock.h"
 #include "platform/DateTimeFormat.h"
 #include "platform/DesktopOpener.h"
 #include "platform/FakeOpener.h"
+#include "text/Gbk.h"
+#include "text/Limits.h"
 
 #include <atomic>
 #include <cerrno>

@@ -1,10 +1,10 @@
 #include "core/aiml/AIMLLoader.h"
 
-#include "core/Limits.h"
 #include "core/engine/Engine.h"
-#include "core/text/Gbk.h"
-#include "core/text/NoCase.h"
-#include "core/text/Wildcard.h"
+#include "text/Gbk.h"
+#include "text/Limits.h"
+#include "text/NoCase.h"
+#include "text/Wildcard.h"
 
 #include <algorithm>
 #include <optional>

@@ -3,7 +3,7 @@
 #include "core/aiml/AIMLLoader.h"
 #include "core/aiml/TemplateProcessor.h"
 #include "core/engine/Engine.h"
-#include "core/text/Gbk.h"
+#include "text/Gbk.h"
 
 #include <exception>
 #include <mutex>

@@ -1,6 +1,6 @@
 #include "core/aiml/ElementFactory.h"
 
-#include "core/text/NoCase.h"
+#include "text/NoCase.h"
 
 #include <algorithm>
 #include <stdexcept>

@@ -4,8 +4,8 @@
 #include "core/aiml/TemplateProcessor.h"
 #include "core/engine/Engine.h"
 #include "core/engine/Match.h"
-#include "core/text/NoCase.h"
-#include "core/text/ReplyTags.h"
+#include "text/NoCase.h"
+#include "text/ReplyTags.h"
 
 #include <climits>
 #include <ios>

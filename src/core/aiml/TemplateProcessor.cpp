@@ -1,10 +1,10 @@
 #include "core/aiml/TemplateProcessor.h"
 
-#include "core/Limits.h"
 #include "core/aiml/ElementFactory.h"
 #include "core/engine/Engine.h"
 #include "core/engine/Match.h"
-#include "core/text/NoCase.h"
+#include "text/Limits.h"
+#include "text/NoCase.h"
 
 namespace zuzu::aiml {
 namespace {

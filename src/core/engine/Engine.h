@@ -7,7 +7,7 @@
 #include "core/engine/Log.h"
 #include "core/engine/Memory.h"
 #include "core/engine/PatternMatcher.h"
-#include "core/text/SimpleSubstituter.h"
+#include "text/SimpleSubstituter.h"
 
 #include <filesystem>
 #include <functional>

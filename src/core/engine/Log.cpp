@@ -1,7 +1,7 @@
 #include "core/engine/Log.h"
 
-#include "core/text/Gbk.h"
-#include "core/text/NoCase.h"
+#include "text/Gbk.h"
+#include "text/NoCase.h"
 
 #include <chrono>
 #include <cstdlib>

@@ -1,8 +1,8 @@
 #include "core/engine/Memory.h"
 
-#include "core/Limits.h"
 #include "core/engine/Log.h"
-#include "core/text/NoCase.h"
+#include "text/Limits.h"
+#include "text/NoCase.h"
 
 #include <atomic>
 #include <cerrno>

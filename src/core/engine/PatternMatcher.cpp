@@ -1,11 +1,11 @@
 #include "core/engine/PatternMatcher.h"
 
-#include "core/Limits.h"
 #include "core/engine/Memory.h"
-#include "core/text/Gbk.h"
-#include "core/text/NoCase.h"
-#include "core/text/SimpleSubstituter.h"
-#include "core/text/StringTokenizer.h"
+#include "text/Gbk.h"
+#include "text/Limits.h"
+#include "text/NoCase.h"
+#include "text/SimpleSubstituter.h"
+#include "text/StringTokenizer.h"
 
 #include <algorithm>
 #include <array>

@@ -1,7 +1,7 @@
 #include "core/fileindex/FileIndex.h"
 
-#include "core/Limits.h"
-#include "core/text/Gbk.h"
+#include "text/Gbk.h"
+#include "text/Limits.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,7 +1,7 @@
 #include "core/fileindex/FolderScanner.h"
 
-#include "core/Limits.h"
-#include "core/text/Wildcard.h"
+#include "text/Limits.h"
+#include "text/Wildcard.h"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -1,9 +1,9 @@
 #include "core/pet/Placeholders.h"
 
-#include "core/Limits.h"
 #include "core/pet/PetConfig.h"
 #include "core/pet/ProfileFile.h"
-#include "core/text/NoCase.h"
+#include "text/Limits.h"
+#include "text/NoCase.h"
 
 #include <optional>
 

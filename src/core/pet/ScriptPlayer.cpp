@@ -1,9 +1,9 @@
 #include "core/pet/ScriptPlayer.h"
 
-#include "core/Limits.h"
 #include "core/pet/ProfileFile.h"
-#include "core/text/Gbk.h"
-#include "core/text/NoCase.h"
+#include "text/Gbk.h"
+#include "text/Limits.h"
+#include "text/NoCase.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,6 +1,6 @@
 #include "platform/DesktopOpener.h"
 
-#include "core/Limits.h"
+#include "text/Limits.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,5 +1,5 @@
 #include "AimlTestSupport.h"
-#include "core/text/Gbk.h"
+#include "text/Gbk.h"
 
 #include <algorithm>
 #include <filesystem>

@@ -3,8 +3,8 @@
 #include "../engine/CapturingLog.h"
 #include "../engine/TempDir.h"
 #include "core/engine/Engine.h"
-#include "core/text/Gbk.h"
 #include "platform/FakeClock.h"
+#include "text/Gbk.h"
 
 #include <algorithm>
 #include <filesystem>

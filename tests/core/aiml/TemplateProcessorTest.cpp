@@ -1,5 +1,5 @@
 #include "AimlTestSupport.h"
-#include "core/Limits.h"
+#include "text/Limits.h"
 
 #include <gtest/gtest.h>
 #include <string>

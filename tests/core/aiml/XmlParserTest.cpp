@@ -1,6 +1,6 @@
 #include "core/aiml/XmlParser.h"
 
-#include "core/Limits.h"
+#include "text/Limits.h"
 
 #include <filesystem>
 #include <fstream>

@@ -2,7 +2,7 @@
 
 #include "CapturingLog.h"
 #include "TempDir.h"
-#include "core/Limits.h"
+#include "text/Limits.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

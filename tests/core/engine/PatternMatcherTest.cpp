@@ -1,10 +1,10 @@
 #include "core/engine/PatternMatcher.h"
 
-#include "core/Limits.h"
 #include "core/engine/Log.h"
 #include "core/engine/Memory.h"
-#include "core/text/NoCase.h"
-#include "core/text/SimpleSubstituter.h"
+#include "text/Limits.h"
+#include "text/NoCase.h"
+#include "text/SimpleSubstituter.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 #include "core/fileindex/FileIndex.h"
 
 #include "TempDir.h"
-#include "core/text/Gbk.h"
 #include "platform/FakeClock.h"
+#include "text/Gbk.h"
 
 #include <fstream>
 #include <gtest/gtest.h>

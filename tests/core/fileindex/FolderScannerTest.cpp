@@ -1,7 +1,7 @@
 #include "core/fileindex/FolderScanner.h"
 
 #include "TempDir.h"
-#include "core/Limits.h"
+#include "text/Limits.h"
 
 #include <algorithm>
 #include <atomic>

@@ -1,10 +1,10 @@
 #include "core/pet/Placeholders.h"
 
 #include "PetTestSupport.h"
-#include "core/Limits.h"
 #include "core/pet/ProfileFile.h"
-#include "core/text/Gbk.h"
 #include "platform/FakeClock.h"
+#include "text/Gbk.h"
+#include "text/Limits.h"
 
 #include <gtest/gtest.h>
 

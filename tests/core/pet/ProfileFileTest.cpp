@@ -1,8 +1,8 @@
 #include "core/pet/ProfileFile.h"
 
 #include "PetTestSupport.h"
-#include "core/Limits.h"
 #include "core/pet/PetConfig.h"
+#include "text/Limits.h"
 
 #include <climits>
 #include <gtest/gtest.h>

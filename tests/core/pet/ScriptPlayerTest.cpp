@@ -1,7 +1,7 @@
 #include "core/pet/ScriptPlayer.h"
 
 #include "PetTestSupport.h"
-#include "core/Limits.h"
+#include "text/Limits.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

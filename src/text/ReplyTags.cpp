@@ -1,4 +1,4 @@
-#include "core/text/ReplyTags.h"
+#include "text/ReplyTags.h"
 
 #include <cerrno>
 #include <cstdio>

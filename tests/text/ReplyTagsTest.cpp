@@ -1,6 +1,6 @@
-#include "core/text/ReplyTags.h"
+#include "text/ReplyTags.h"
 
-#include "core/text/Gbk.h"
+#include "text/Gbk.h"
 
 #include <filesystem>
 #include <fstream>

@@ -1,6 +1,6 @@
-#include "core/text/SimpleSubstituter.h"
+#include "text/SimpleSubstituter.h"
 
-#include "core/text/NoCase.h"
+#include "text/NoCase.h"
 
 #include <gtest/gtest.h>
 #include <random>

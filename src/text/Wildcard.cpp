@@ -1,4 +1,4 @@
-#include "core/text/Wildcard.h"
+#include "text/Wildcard.h"
 
 namespace zuzu::text {
 namespace {

@@ -1,14 +1,14 @@
-#include "core/engine/CnChat.h"
+#include "core/conversation/CnChat.h"
 
-#include "CapturingLog.h"
-#include "TempDir.h"
+#include "../engine/CapturingLog.h"
+#include "../engine/TempDir.h"
 #include "core/aiml/AIMLLoader.h"
 #include "core/aiml/BotLoader.h"
 #include "core/aiml/TemplateProcessor.h"
 #include "core/fileindex/FileIndex.h"
-#include "core/text/Gbk.h"
 #include "platform/FakeClock.h"
 #include "platform/FakeOpener.h"
+#include "text/Gbk.h"
 
 #include <chrono>
 #include <condition_variable>

@@ -1,6 +1,6 @@
-#include "core/text/NoCase.h"
+#include "text/NoCase.h"
 
-#include "core/text/Gbk.h"
+#include "text/Gbk.h"
 
 namespace zuzu::text {
 namespace {

@@ -1,10 +1,10 @@
-#include "core/engine/CnChat.h"
+#include "core/conversation/CnChat.h"
 
 #include "core/aiml/AIMLLoader.h"
 #include "core/aiml/BotLoader.h"
 #include "core/aiml/TemplateProcessor.h"
-#include "core/engine/ReplyCommands.h"
-#include "core/text/Normalization.h"
+#include "core/conversation/ReplyCommands.h"
+#include "text/Normalization.h"
 
 #include <mutex>
 #include <stdexcept>

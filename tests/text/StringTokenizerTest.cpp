@@ -1,4 +1,4 @@
-#include "core/text/StringTokenizer.h"
+#include "text/StringTokenizer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "core/text/NoCase.h"
+#include "text/NoCase.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "core/engine/ReplyCommands.h"
+#include "core/conversation/ReplyCommands.h"
 
 #include "core/fileindex/FileIndex.h"
-#include "core/text/Gbk.h"
 #include "platform/Opener.h"
+#include "text/Gbk.h"
 
 #include <gtest/gtest.h>
 #include <map>

@@ -1,7 +1,7 @@
-#include "core/text/SimpleSubstituter.h"
+#include "text/SimpleSubstituter.h"
 
-#include "core/text/Gbk.h"
-#include "core/text/NoCase.h"
+#include "text/Gbk.h"
+#include "text/NoCase.h"
 
 namespace zuzu::text {
 namespace {

@@ -1,6 +1,6 @@
-#include "core/text/Normalization.h"
+#include "text/Normalization.h"
 
-#include "core/text/Gbk.h"
+#include "text/Gbk.h"
 
 #include <gtest/gtest.h>
 #include <stdexcept>

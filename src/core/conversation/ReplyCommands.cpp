@@ -1,10 +1,10 @@
-#include "core/engine/ReplyCommands.h"
+#include "core/conversation/ReplyCommands.h"
 
 #include "core/fileindex/FileIndex.h"
-#include "core/text/Gbk.h"
-#include "core/text/NoCase.h"
-#include "core/text/ReplyTags.h"
 #include "platform/Opener.h"
+#include "text/Gbk.h"
+#include "text/NoCase.h"
+#include "text/ReplyTags.h"
 
 namespace zuzu::engine {
 namespace {
