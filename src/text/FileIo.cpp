@@ -129,7 +129,8 @@ bool MkstempSuffix(std::string_view s) {
         return false;
     }
     for (char c : s) {
-        const bool alnum = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        const bool alnum =
+            (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
         if (!alnum) {
             return false;
         }
@@ -178,7 +179,8 @@ TTemporaryName ClassifyName(std::string_view name) {
         }
     }
     // ".config.ini.XXXXXX" and ".agt.ini.XXXXXX", the profile files' earlier form.
-    for (std::string_view profile : {std::string_view(".config.ini."), std::string_view(".agt.ini.")}) {
+    for (std::string_view profile :
+         {std::string_view(".config.ini."), std::string_view(".agt.ini.")}) {
         if (name.size() == profile.size() + 6 && name.starts_with(profile) &&
             MkstempSuffix(name.substr(profile.size()))) {
             return {true, 0};
@@ -274,7 +276,8 @@ TWriteResult ReplaceFileAtomically(const fs::path& target, std::string_view byte
     // as it is. It is judged by the mode bits, not by access(): the rename
     // would replace the file whatever its mode, and root may write anything.
     if (exists && S_ISREG(old.st_mode) &&
-        ((old.st_mode & S_IWUSR) == 0 || ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)) {
+        ((old.st_mode & S_IWUSR) == 0 ||
+         ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)) {
         r.status = TWriteStatus::ReadOnly;
         r.error = EACCES;
         return r;
@@ -321,28 +324,30 @@ bool ProcessRuns(pid_t pid) {
     return pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM);
 }
 
-std::vector<fs::path> SweepStaleTemporaries(const fs::path& folder,
-                                            const std::function<bool(pid_t)>& runs) {
-    std::vector<fs::path> removed;
+void VisitFolder(const fs::path& folder,
+                 const std::function<void(const fs::directory_entry&)>& visit) {
     std::error_code ec;
     std::size_t seen = 0;
     for (fs::directory_iterator it(folder.empty() ? fs::path(".") : folder, ec), end;
-         !ec && it != end; it.increment(ec)) {
-        if (++seen > limits::kMaxFolderEntries) {
-            break;
-        }
-        const TTemporaryName name = ClassifyName(it->path().filename().string());
-        std::error_code typeEc;
-        if (!name.ours || !it->is_regular_file(typeEc) || it->is_symlink(typeEc)) {
-            continue;
-        }
-        if (name.pid != 0 && runs(name.pid)) {
-            continue;
-        }
-        if (fs::remove(it->path(), typeEc)) {
-            removed.push_back(it->path());
-        }
+         !ec && it != end && ++seen <= limits::kMaxFolderEntries; it.increment(ec)) {
+        visit(*it);
     }
+}
+
+std::vector<fs::path> SweepStaleTemporaries(const fs::path& folder,
+                                            const std::function<bool(pid_t)>& runs) {
+    std::vector<fs::path> removed;
+    VisitFolder(folder, [&](const fs::directory_entry& entry) {
+        const TTemporaryName name = ClassifyName(entry.path().filename().string());
+        std::error_code ec;
+        if (!name.ours || !entry.is_regular_file(ec) || entry.is_symlink(ec) ||
+            (name.pid != 0 && runs(name.pid))) {
+            return;
+        }
+        if (fs::remove(entry.path(), ec)) {
+            removed.push_back(entry.path());
+        }
+    });
     return removed;
 }
 

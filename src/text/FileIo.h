@@ -35,9 +35,9 @@ const char* Describe(TReadStatus status);
 
 struct TReadResult {
     TReadStatus status = TReadStatus::Failed;
-    int error = 0;             // errno behind Failed, NoAccess and LinkLoop; else 0
-    std::uint64_t offset = 0;  // how far reading got when it stopped
-    std::string bytes;         // the whole file when Ok
+    int error = 0;            // errno behind Failed, NoAccess and LinkLoop; else 0
+    std::uint64_t offset = 0; // how far reading got when it stopped
+    std::string bytes;        // the whole file when Ok
 
     bool Ok() const { return status == TReadStatus::Ok; }
 };
@@ -88,8 +88,12 @@ TWriteResult ReplaceFileAtomically(const std::filesystem::path& target, std::str
 // The temporary file name a save of target by process pid uses for its
 // n-th attempt: ".NAME.zuzu-PID-N.tmp" beside target. The process id in the
 // name lets the start-up sweep tell a live save from a killed one.
-std::filesystem::path TemporaryNameFor(const std::filesystem::path& target, pid_t pid,
-                                       unsigned n);
+std::filesystem::path TemporaryNameFor(const std::filesystem::path& target, pid_t pid, unsigned n);
+
+// Calls visit for each entry of folder (the working folder when empty), up
+// to limits::kMaxFolderEntries of them; an unreadable folder has none.
+void VisitFolder(const std::filesystem::path& folder,
+                 const std::function<void(const std::filesystem::directory_entry&)>& visit);
 
 // True while a process with this id runs (checked with signal 0).
 bool ProcessRuns(pid_t pid);

@@ -1,5 +1,6 @@
 #include "text/PathResolve.h"
 
+#include "text/FileIo.h"
 #include "text/Limits.h"
 #include "text/NoCase.h"
 
@@ -22,27 +23,20 @@ bool Fits(const fs::path& p, bool folder) {
 std::optional<std::string> FindNoCase(const fs::path& folder, const std::string& part,
                                       bool wantFolder) {
     std::optional<std::string> found;
-    std::error_code ec;
-    std::size_t seen = 0;
-    for (fs::directory_iterator it(folder.empty() ? fs::path(".") : folder, ec), end;
-         !ec && it != end; it.increment(ec)) {
-        if (++seen > limits::kMaxFolderEntries) {
-            break;
-        }
-        std::string name = it->path().filename().string();
-        std::error_code typeEc;
+    VisitFolder(folder, [&](const fs::directory_entry& entry) {
+        std::string name = entry.path().filename().string();
+        std::error_code ec;
         if (EqualsNoCase(name, part) && (!found || name < *found) &&
-            (!wantFolder || it->is_directory(typeEc))) {
+            (!wantFolder || entry.is_directory(ec))) {
             found = std::move(name);
         }
-    }
+    });
     return found;
 }
 
 } // namespace
 
-TResolvedPath ResolvePath(std::string_view written, const fs::path& base,
-                          TResolveOptions options) {
+TResolvedPath ResolvePath(std::string_view written, const fs::path& base, TResolveOptions options) {
     const fs::path asWritten(written);
     const fs::path full = base.empty() || asWritten.is_absolute() ? asWritten : base / asWritten;
     if (written.empty() || written.size() > limits::kMaxPathBytes) {

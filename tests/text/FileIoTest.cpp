@@ -125,12 +125,11 @@ TEST(SweepStaleTemporaries, RemovesOnlyTheTemporariesOfDeadProcesses) {
     }
     fs::create_directory(dir / ".y.zuzu-4343-2.tmp"); // not a file: kept
 
-    const auto removed =
-        SweepStaleTemporaries(dir.Path(), [&](pid_t pid) { return pid == live; });
+    const auto removed = SweepStaleTemporaries(dir.Path(), [&](pid_t pid) { return pid == live; });
     EXPECT_EQ(removed.size(), 4u);
     EXPECT_EQ(dir.Listing(), liveNew + ";.config.ini.toolongname"
                                        ";.x.zuzu-4343-1.tmp.keep;.y.zuzu-4343-2.tmp;Bot.variables;"
-                                 "Bot.variables.tmp4242-1;config.ini;notes.tmp;");
+                                       "Bot.variables.tmp4242-1;config.ini;notes.tmp;");
 }
 
 TEST(SweepStaleTemporaries, KeepsTheFilesOfThisProcess) {

@@ -18,7 +18,7 @@ TEST(ResolvePath, OneRuleForBackslashesAndLetterCase) {
     dir.Write("agt/peedy.agt", "");
     dir.Write("Data/Sub/Notes.TXT", "");
     dir.Write("back\\slash", ""); // a Linux name may hold a backslash
-    dir.Write("Folder", "");       // a file, not a folder
+    dir.Write("Folder", "");      // a file, not a folder
     fs::create_directories(dir / "folder");
 
     struct Case {
