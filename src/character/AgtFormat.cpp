@@ -1,9 +1,9 @@
 #include "character/AgtFormat.h"
 
 #include "character/AgtLimits.h"
+#include "text/FileIo.h"
 
 #include <cstring>
-#include <fstream>
 
 namespace zuzu::character {
 namespace {
@@ -197,41 +197,11 @@ AgtParseResult ParseAgt(std::string_view bytes) {
 }
 
 bool ReadFileBounded(const std::string& path, std::string& bytes, std::string& error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = "cannot open the file";
-        return false;
-    }
-    bytes.clear();
-    char buf[64 * 1024];
-    while (in) {
-        in.read(buf, sizeof buf);
-        bytes.append(buf, static_cast<std::size_t>(in.gcount()));
-        if (bytes.size() > limits::kMaxFileBytes) {
-            error = "file too large";
-            bytes.clear();
-            return false;
-        }
-    }
-    if (in.bad()) {
-        error = "cannot read the file";
-        return false;
-    }
-    return true;
-}
-
-bool ExtractDescriptionBlock(std::string_view bytes, std::string& description) {
-    if (bytes.size() < 4)
-        return false;
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data() + bytes.size() - 4);
-    const std::int32_t n = static_cast<std::int32_t>(
-        static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-        (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24));
-    if (n < 4 || static_cast<std::uint64_t>(n) > bytes.size())
-        return false;
-    description.assign(
-        bytes.substr(bytes.size() - static_cast<std::size_t>(n), static_cast<std::size_t>(n) - 4));
-    return true;
+    text::TReadResult r = text::ReadWholeFile(path, limits::kMaxFileBytes);
+    bytes = std::move(r.bytes);
+    if (!r.Ok())
+        error = text::Describe(r.status);
+    return r.Ok();
 }
 
 bool WriteAgt(const AgtSource& s, std::string& out, std::string& error) {

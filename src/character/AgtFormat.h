@@ -31,7 +31,8 @@
 //     u16 step count (1..kMaxStepsPerAction)
 //     steps: u16 frame index, u16 duration in ms (kMinStepMs..kMaxStepMs)
 //   Frame images (PNG)
-//   Description block, read by the program itself and fixed by it:
+//   Description block, read by the program itself and fixed by it
+//   (text/DescriptionBlock.h reads it):
 //     the description text in profile-file form (GBK), then
 //     i32 N = the text's length + 4, the last four bytes of the file.
 //
@@ -86,10 +87,6 @@ AgtParseResult ParseAgt(std::string_view bytes);
 // Reads a whole file, refusing one above limits::kMaxFileBytes. False with
 // an error text when it cannot be read.
 bool ReadFileBounded(const std::string& path, std::string& bytes, std::string& error);
-
-// The description as the program extracts it: the N - 4 bytes before the
-// last four. False when the block is missing or does not fit.
-bool ExtractDescriptionBlock(std::string_view bytes, std::string& description);
 
 // What a writer is given; frames carry their PNG bytes.
 struct AgtSource {

@@ -9,9 +9,9 @@
 #include "character/AgtLimits.h"
 #include "text/Gbk.h"
 #include "text/Limits.h"
+#include "text/PathResolve.h"
 
 #include <QApplication>
-#include <QFileInfo>
 #include <QPointer>
 #include <QThread>
 #include <cstring>
@@ -52,12 +52,10 @@ void OnUiThread(F&& f) {
         QMetaObject::invokeMethod(app, std::forward<F>(f), Qt::QueuedConnection);
 }
 
+// Stored paths may carry Windows separators and another letter case; the
+// file found is the one whose description the program read.
 QString ResolvePath(const std::string& utf8) {
-    QString path = QString::fromStdString(utf8);
-    // Stored paths may carry Windows separators.
-    if (!QFileInfo::exists(path) && path.contains(QLatin1Char('\\')))
-        path.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    return path;
+    return QString::fromStdString(zuzu::text::ResolvePath(utf8).path.string());
 }
 
 } // namespace

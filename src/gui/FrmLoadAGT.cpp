@@ -2,6 +2,7 @@
 
 #include "core/pet/PetConfig.h"
 #include "text/Gbk.h"
+#include "text/PathResolve.h"
 
 #include <QCloseEvent>
 #include <QLabel>
@@ -25,7 +26,7 @@ std::string TfrmLoadAGT::ConfiguredCharacter(const std::string& homeFolder) {
                            ? text::GbkToUtf8(configured)
                            : homeFolder + "/" + std::string(pet::config::kDefaultCharacter);
     // Paths written on another desktop may differ in "\" and letter case.
-    return text::Utf8ToGbk(pet::ResolvePathNoCase(utf8));
+    return text::Utf8ToGbk(text::ResolvePath(utf8).path.string());
 }
 
 TfrmLoadAGT::TfrmLoadAGT(const std::string& homeFolder, pet::TScriptPlayer& player,

@@ -10,11 +10,11 @@
 #include "gui/FrmView.h"
 #include "gui/MessageBox.h"
 #include "gui/SessionEnd.h"
+#include "text/FileIo.h"
 #include "text/Gbk.h"
 
 #include <QGuiApplication>
 #include <QSessionManager>
-#include <filesystem>
 
 namespace zuzu::gui {
 
@@ -32,24 +32,28 @@ namespace {
 
 // A pet that was never adopted still has a name to answer with: replies
 // that say "<halname>" would otherwise read "halname".
+// Both names go into the new file in one replacement: a crash between two
+// writes once left a file without the owner's name for good.
 void FirstStart(const std::string& home) {
-    const std::string file = home + "/" + std::string(pet::config::kFileName);
-    std::error_code ec;
-    if (std::filesystem::exists(file, ec) || ec) {
-        return;
-    }
-    pet::TProfileFile config(file);
+    pet::TProfileText starting;
+    starting.Write(pet::config::kPetNameForView.section, pet::config::kPetNameForView.key,
+                   text::Utf8ToGbk("乐乐雀"));
+    starting.Write(pet::config::kUserName.section, pet::config::kUserName.key,
+                   text::Utf8ToGbk("主人"));
     try {
-        pet::config::Write(config, pet::config::kPetNameForView, text::Utf8ToGbk("乐乐雀"));
-        pet::config::Write(config, pet::config::kUserName, text::Utf8ToGbk("主人"));
+        pet::TProfileFile(home + "/" + std::string(pet::config::kFileName))
+            .CreateIfMissing(starting);
     } catch (const pet::TProfileError&) {
-        // A home folder we cannot write to: the life model reports it.
+        // A home folder we cannot write to, or a config.ini we cannot read
+        // (kept as it is): the life model reports it.
     }
 }
 
 } // namespace
 
 TZuzuProgram::TZuzuProgram(TProgramServices services) : services_(std::move(services)) {
+    // Saves killed halfway leave their temporary files behind.
+    text::SweepStaleTemporaries(services_.HomeFolder);
     FirstStart(services_.HomeFolder);
     player_ = std::make_unique<pet::TScriptPlayer>(*services_.Agent, *services_.Clock,
                                                    *services_.Wait, services_.HomeFolder);

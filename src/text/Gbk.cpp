@@ -1,5 +1,7 @@
 #include "text/Gbk.h"
 
+#include "text/Raii.h"
+
 #include <cerrno>
 #include <iconv.h>
 #include <stdexcept>
@@ -10,26 +12,23 @@ namespace {
 // Opening a converter loads a gconv module; keep one per direction and thread.
 class Converter {
 public:
-    Converter(const char* to, const char* from) : cd_(iconv_open(to, from)) {
-        if (cd_ == reinterpret_cast<iconv_t>(-1)) {
+    Converter(const char* to, const char* from) : cd_(to, from) {
+        if (!cd_.Valid()) {
             throw std::runtime_error(std::string("iconv cannot convert ") + from + " to " + to);
         }
     }
-    ~Converter() { iconv_close(cd_); }
-    Converter(const Converter&) = delete;
-    Converter& operator=(const Converter&) = delete;
 
     // Converts as much as possible. Returns the number of input bytes consumed;
     // stops at the first sequence iconv rejects (or at an incomplete tail).
     std::size_t Run(const char* in, std::size_t inLen, std::string& out) {
-        iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+        iconv(cd_.Get(), nullptr, nullptr, nullptr, nullptr);
         char* inPtr = const_cast<char*>(in);
         std::size_t inLeft = inLen;
         char buf[4096];
         while (inLeft > 0) {
             char* outPtr = buf;
             std::size_t outLeft = sizeof buf;
-            std::size_t r = iconv(cd_, &inPtr, &inLeft, &outPtr, &outLeft);
+            std::size_t r = iconv(cd_.Get(), &inPtr, &inLeft, &outPtr, &outLeft);
             out.append(buf, static_cast<std::size_t>(outPtr - buf));
             if (r == static_cast<std::size_t>(-1)) {
                 if (errno == E2BIG) {
@@ -42,7 +41,7 @@ public:
     }
 
 private:
-    iconv_t cd_;
+    TIconv cd_;
 };
 
 Converter& GbkToUtf8Conv() {

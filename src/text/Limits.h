@@ -32,6 +32,9 @@ inline constexpr std::size_t kMaxLineBytes = 64u * 1024u;
 // Paths and file names handled by the loaders and the opener.
 inline constexpr std::size_t kMaxPathBytes = 4096;
 inline constexpr int kMaxPathComponents = 256;
+// Entries looked at in one folder while a path's letter case is resolved or
+// the start-up sweep looks for temporary files.
+inline constexpr std::size_t kMaxFolderEntries = 100'000;
 
 // Placeholder replacements in one reply: a config.ini value that brings back
 // its own placeholder would otherwise be filled for ever. Past the bound the

@@ -1,6 +1,7 @@
 #include "character/AgtFormat.h"
 
 #include "character/AgtLimits.h"
+#include "text/DescriptionBlock.h"
 
 #include <filesystem>
 #include <fstream>
@@ -57,9 +58,7 @@ TEST(AgtFormat, WrittenFileReadsBackWithItsDescriptionLast) {
     const std::string tail = bytes.substr(bytes.size() - 4);
     EXPECT_EQ(tail, std::string({static_cast<char>(n), 0, 0, 0}));
     EXPECT_EQ(bytes.substr(bytes.size() - n, n - 4), src.description);
-    std::string description;
-    ASSERT_TRUE(ExtractDescriptionBlock(bytes, description));
-    EXPECT_EQ(description, src.description);
+    EXPECT_EQ(text::ExtractDescriptionBlock(bytes), src.description);
 }
 
 TEST(AgtFormat, EmptyDescriptionStillEndsWithItsLength) {
@@ -145,7 +144,6 @@ TEST(AgtFormat, EveryTruncationOfAGoodFileIsHandled) {
 }
 
 TEST(AgtFormat, DescriptionBlockThatDoesNotFitIsRejected) {
-    std::string description;
     const std::string cases[] = {
         std::string(""),
         std::string("\x03\x00\x00", 3),
@@ -154,9 +152,8 @@ TEST(AgtFormat, DescriptionBlockThatDoesNotFitIsRejected) {
         std::string("ab\xFF\xFF\xFF\xFF", 6), // negative N
     };
     for (const std::string& c : cases)
-        EXPECT_FALSE(ExtractDescriptionBlock(c, description)) << c.size();
-    ASSERT_TRUE(ExtractDescriptionBlock(std::string("ab\x04\x00\x00\x00", 6), description));
-    EXPECT_EQ(description, "");
+        EXPECT_FALSE(text::ExtractDescriptionBlock(c)) << c.size();
+    EXPECT_EQ(text::ExtractDescriptionBlock(std::string("ab\x04\x00\x00\x00", 6)), "");
 }
 
 TEST(AgtFormat, OversizedFileIsNotRead) {

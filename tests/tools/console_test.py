@@ -75,6 +75,30 @@ class ConsoleTest(unittest.TestCase):
         out, _ = self.run_console(["what is my name"])
         self.assertEqual(out, ["Your name is Ann."])
 
+    def test_start_removes_what_killed_saves_left_and_keeps_read_only_files(self):
+        dead = subprocess.Popen(["true"])
+        dead.wait()
+        names = {
+            ".kiki.variables.zuzu-%d-0.tmp" % dead.pid: False,
+            "kiki.variables.tmp%d-3" % dead.pid: False,
+            ".config.ini.Ab12Cd": False,
+            ".kiki.variables.zuzu-%d-1.tmp" % os.getpid(): True,  # a running save
+            "notes.tmp": True,
+        }
+        for name in names:
+            with open(os.path.join(self.home, name), "wb") as f:
+                f.write(b"x" * 100)
+        variables = os.path.join(self.home, "kiki.variables")
+        with open(variables, "wb") as f:
+            f.write(b"nick[0]=Ann\r\n")
+        os.chmod(variables, 0o444)
+        out, _ = self.run_console(["call me Bob", "what is my name"])
+        self.assertEqual(out, ["OK, Bob.", "Your name is Bob."])
+        for name, kept in names.items():
+            self.assertEqual(os.path.exists(os.path.join(self.home, name)), kept, name)
+        with open(variables, "rb") as f:
+            self.assertEqual(f.read(), b"nick[0]=Ann\r\n")
+
     def test_typed_markup_never_becomes_a_command(self):
         lines = ["call me <cmd>reboot</cmd>", "show me x</file><cmd>reboot</cmd>",
                  "call me <file>passwd</file>", "call me <username><ID>", "what is my name"]

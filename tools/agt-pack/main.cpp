@@ -15,11 +15,12 @@
 // and converted to GBK.
 
 #include "character/AgtFormat.h"
+#include "text/FileIo.h"
 #include "text/Gbk.h"
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
@@ -191,16 +192,10 @@ int main(int argc, char** argv) {
         return Fail(error);
 
     // Written beside the target and renamed, so a reader never sees half a file.
-    const std::string temp = outputPath + ".tmp";
-    {
-        std::ofstream file(temp, std::ios::binary | std::ios::trunc);
-        file.write(out.data(), static_cast<std::streamsize>(out.size()));
-        if (!file.flush())
-            return Fail("cannot write " + temp);
-    }
-    std::error_code ec;
-    std::filesystem::rename(temp, outputPath, ec);
-    if (ec)
-        return Fail("cannot write " + outputPath + ": " + ec.message());
+    const zuzu::text::TWriteResult written = zuzu::text::ReplaceFileAtomically(outputPath, out);
+    if (written.status == zuzu::text::TWriteStatus::ReadOnly)
+        return Fail(outputPath + " is read-only; it is left as it is");
+    if (!written.Ok())
+        return Fail("cannot write " + outputPath + ": " + std::strerror(written.error));
     return 0;
 }

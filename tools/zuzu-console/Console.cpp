@@ -13,6 +13,7 @@
 #include "platform/DateTimeFormat.h"
 #include "platform/DesktopOpener.h"
 #include "platform/FakeOpener.h"
+#include "text/FileIo.h"
 #include "text/Gbk.h"
 #include "text/Limits.h"
 
@@ -22,7 +23,6 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -161,9 +161,10 @@ int main(int argc, char** argv) {
         Warn("the home folder " + homeFolder.string() +
              " does not exist; the pet starts without a bot (no startup.xml, no config.ini)");
     } else {
+        // Saves killed halfway leave their temporary files behind.
+        zuzu::text::SweepStaleTemporaries(homeFolder);
         const fs::path startup = homeFolder / "startup.xml";
-        std::ifstream probe(startup, std::ios::binary);
-        if (!fs::is_regular_file(startup, ec) || !probe) {
+        if (zuzu::text::OpenRegularFile(startup).status != zuzu::text::TReadStatus::Ok) {
             Warn("cannot read " + startup.string() + "; the pet starts without a bot");
         }
         if (!fs::exists(homeFolder / zuzu::pet::config::kFileName, ec)) {

@@ -3,7 +3,7 @@
 #include "core/engine/Engine.h"
 #include "text/Gbk.h"
 #include "text/Limits.h"
-#include "text/NoCase.h"
+#include "text/PathResolve.h"
 #include "text/Wildcard.h"
 
 #include <algorithm>
@@ -23,51 +23,6 @@ bool IsListable(const fs::directory_entry& entry) {
     }
     std::error_code ec;
     return entry.is_regular_file(ec);
-}
-
-// The folder as written when it exists; otherwise each missing component is
-// looked up without regard to case, so "AGT\peedy.agt" finds "agt/Peedy.agt".
-// Empty when some component has no match at all.
-std::optional<fs::path> ResolveFolder(const fs::path& base, const fs::path& relative) {
-    std::error_code ec;
-    fs::path exact = base / relative;
-    if (fs::is_directory(exact, ec)) {
-        return exact;
-    }
-    fs::path at = base;
-    int components = 0;
-    for (const fs::path& part : relative) {
-        if (++components > limits::kMaxPathComponents) {
-            return std::nullopt;
-        }
-        if (part.empty() || part == "." || part == "..") {
-            at /= part;
-            continue;
-        }
-        if (fs::is_directory(at / part, ec)) {
-            at /= part;
-            continue;
-        }
-        const std::string wanted = part.string();
-        std::optional<std::string> found;
-        std::size_t seen = 0;
-        for (fs::directory_iterator it(at.empty() ? fs::path(".") : at, ec), end; !ec && it != end;
-             it.increment(ec)) {
-            if (++seen > limits::kMaxKnowledgeFolderEntries) {
-                break;
-            }
-            const std::string name = it->path().filename().string();
-            if (text::EqualsNoCase(name, wanted) && it->is_directory(ec) &&
-                (!found || name < *found)) {
-                found = name;
-            }
-        }
-        if (!found) {
-            return std::nullopt;
-        }
-        at /= *found;
-    }
-    return at;
 }
 
 } // namespace
@@ -101,8 +56,15 @@ std::vector<fs::path> TAIMLLoader::ListFiles(const std::string& fileSpec) const 
     std::optional<fs::path> folder;
     if (folderWritten.is_absolute()) {
         folder = folderWritten;
+    } else if (folderWritten.empty()) {
+        folder = engine_.Folder;
     } else {
-        folder = ResolveFolder(engine_.Folder, folderWritten);
+        // "AIML\*.aiml" finds the files in "aiml/".
+        text::TResolvedPath resolved =
+            text::ResolvePath(folderWritten.string(), engine_.Folder, {.folder = true});
+        if (resolved.found) {
+            folder = std::move(resolved.path);
+        }
     }
     if (!folder) {
         return files;

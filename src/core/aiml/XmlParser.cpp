@@ -1,16 +1,13 @@
 #include "core/aiml/XmlParser.h"
 
+#include "text/FileIo.h"
 #include "text/Gbk.h"
 #include "text/Limits.h"
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace zuzu::aiml {
 namespace {
@@ -153,45 +150,12 @@ void TXmlParser::OpenText(std::string_view text) {
 bool TXmlParser::OpenFile(const std::filesystem::path& path) {
     std::string().swap(doc_);
     bool ok = false;
-    // Non-blocking, so a FIFO named like a knowledge file cannot hang the
-    // load; it is refused below as not a regular file.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd >= 0) {
-        struct stat st {};
-        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 0 &&
-            static_cast<std::uintmax_t>(st.st_size) <= limits::kMaxXmlFileBytes) {
-            try {
-                std::string data;
-                data.reserve(static_cast<std::size_t>(st.st_size));
-                char buf[64 * 1024];
-                ok = true;
-                for (;;) {
-                    const ssize_t n = ::read(fd, buf, sizeof buf);
-                    if (n < 0 && errno == EINTR) {
-                        continue;
-                    }
-                    if (n < 0) {
-                        ok = false;
-                        break;
-                    }
-                    if (n == 0) {
-                        break;
-                    }
-                    data.append(buf, static_cast<std::size_t>(n));
-                    // The file may grow while it is read.
-                    if (data.size() > limits::kMaxXmlFileBytes) {
-                        ok = false;
-                        break;
-                    }
-                }
-                if (ok) {
-                    doc_.swap(data);
-                }
-            } catch (...) {
-                ok = false;
-            }
-        }
-        ::close(fd);
+    try {
+        text::TReadResult read = text::ReadWholeFile(path, limits::kMaxXmlFileBytes);
+        ok = read.Ok();
+        doc_.swap(read.bytes);
+    } catch (...) {
+        ok = false;
     }
     Reset();
     return ok;

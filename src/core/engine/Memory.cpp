@@ -1,15 +1,11 @@
 #include "core/engine/Memory.h"
 
 #include "core/engine/Log.h"
+#include "text/FileIo.h"
 #include "text/Limits.h"
 #include "text/NoCase.h"
 
-#include <atomic>
-#include <cerrno>
-#include <fcntl.h>
 #include <stdexcept>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace zuzu::engine {
 namespace {
@@ -71,82 +67,6 @@ void AppendFileLine(std::string& out, std::string_view line) {
     out += "\r\n";
 }
 
-bool WriteAll(int fd, std::string_view data) {
-    while (!data.empty()) {
-        const ssize_t n = ::write(fd, data.data(), data.size());
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        data.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-}
-
-// Writes the whole text beside target under a fresh name, then renames it
-// over target, so a crash or a full disk never leaves target truncated.
-bool ReplaceFile(const std::filesystem::path& target, std::string_view data) {
-    static std::atomic<unsigned> counter{0};
-    std::filesystem::path temp;
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temp = target;
-        temp += ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
-        // O_EXCL: never follow or reuse someone else's file; mode 0666 lets
-        // the umask decide, like any newly created file.
-        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST) {
-            return false;
-        }
-    }
-    if (fd < 0) {
-        return false;
-    }
-    struct stat old {};
-    if (::stat(target.c_str(), &old) == 0) {
-        ::fchmod(fd, old.st_mode & 07777);
-    }
-    bool ok = WriteAll(fd, data) && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    ok = ok && ::rename(temp.c_str(), target.c_str()) == 0;
-    if (!ok) {
-        ::unlink(temp.c_str());
-    }
-    return ok;
-}
-
-// Reads the whole file within the size limit; throws when it cannot.
-std::string ReadSmallFile(const std::filesystem::path& file) {
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        throw std::runtime_error("cannot open");
-    }
-    std::string data;
-    char buf[65536];
-    bool ok = true;
-    for (;;) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0 || data.size() + static_cast<std::size_t>(n) > limits::kMaxSmallFileBytes) {
-            ok = false;
-            break;
-        }
-        if (n == 0) {
-            break;
-        }
-        data.append(buf, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
-    if (!ok) {
-        throw std::runtime_error("cannot read");
-    }
-    return data;
-}
-
 } // namespace
 
 TMemory::TMemory(TLog& log, std::filesystem::path folder) : log_(log), folder_(std::move(folder)) {}
@@ -199,7 +119,14 @@ void TMemory::SaveVars() {
         for (const std::string& line : variables_) {
             AppendFileLine(data, line);
         }
-        if (!ReplaceFile(VariablesFile(), data)) {
+        const text::TWriteResult saved = text::ReplaceFileAtomically(VariablesFile(), data);
+        if (saved.status == text::TWriteStatus::ReadOnly) {
+            // Kept as the user set it; said once, not at every save.
+            if (!readOnlyReported_) {
+                readOnlyReported_ = true;
+                log_.Log("variables", "Variables not saved: the file is read-only");
+            }
+        } else if (!saved.Ok()) {
             log_.Log("variables", "Error while saving variables");
         }
     } catch (...) {
@@ -208,25 +135,18 @@ void TMemory::SaveVars() {
 }
 
 void TMemory::LoadVars() {
-    const std::filesystem::path file = VariablesFile();
-    std::error_code ec;
-    const std::filesystem::file_status st = std::filesystem::status(file, ec);
-    if (st.type() == std::filesystem::file_type::not_found) {
+    text::TReadResult read = text::ReadWholeFile(VariablesFile(), limits::kMaxSmallFileBytes);
+    if (read.status == text::TReadStatus::Missing) {
         return;
     }
     log_.Log("variables", "Loading variables for the bot " + BotId);
-    std::string data;
-    try {
-        if (ec || std::filesystem::is_directory(st)) {
-            throw std::runtime_error("not a readable file");
-        }
-        data = ReadSmallFile(file);
-    } catch (const std::exception&) {
+    if (!read.Ok()) {
         variables_.clear();
         fileProtected_ = true;
         log_.Log("variables", "Error while loading variables");
         return;
     }
+    const std::string& data = read.bytes;
     std::vector<std::string> lines;
     std::size_t i = 0;
     while (i < data.size()) {

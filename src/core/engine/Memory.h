@@ -54,6 +54,7 @@ private:
     std::vector<std::string> variables_;
     std::vector<std::string> properties_;
     bool fileProtected_ = false;
+    bool readOnlyReported_ = false;
 };
 
 } // namespace zuzu::engine

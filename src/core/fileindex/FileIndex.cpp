@@ -102,78 +102,67 @@ TFileIndex::TFileIndex(const std::filesystem::path& file, const platform::IClock
     : file_(file), clock_(clock ? *clock : kSystemClock) {
     // No SQLITE_OPEN_CREATE: a missing index is an installation fault, not an
     // empty index.
-    const int rc = sqlite3_open_v2(file_.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr);
+    sqlite3* opened = nullptr;
+    const int rc = sqlite3_open_v2(file_.c_str(), &opened, SQLITE_OPEN_READWRITE, nullptr);
+    db_.reset(opened);
     if (rc != SQLITE_OK) {
-        const std::string msg = Describe(file_, "cannot open the file index", db_);
-        sqlite3_close(db_);
-        db_ = nullptr;
-        throw TFileIndexError(msg);
+        throw TFileIndexError(Describe(file_, "cannot open the file index", db_.get()));
     }
-    try {
-        sqlite3_busy_timeout(db_, kBusyTimeoutMs);
-        if (sqlite3_db_readonly(db_, "main") == 1) {
-            throw TFileIndexError(Describe(file_, "the file index is read-only", nullptr));
-        }
-        // Reading the schema is what tells a database from any other file.
-        sqlite3_stmt* probe = Prepare("SELECT key, filename, filepath, filetype, used "
-                                      "FROM filesinfo LIMIT 0");
-        sqlite3_finalize(probe);
-        // WAL lets another process read while a scan writes, and NORMAL
-        // syncing keeps one commit per found file cheap; a crash can lose
-        // only the last few records, which the next scan finds again.
-        if (sqlite3_exec(
-                db_,
-                "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA cache_size=-16384;",
-                nullptr, nullptr, nullptr) != SQLITE_OK) {
-            Fail("cannot set up the file index");
-        }
-        // Without an index on the path every recorded file would read the
-        // whole table; a file laid out by an older tool gets it here (if that
-        // fails, the index is only slower). Look-ups by name search a copy in
-        // memory, so the index in order of use that older tools laid out
-        // would only slow every recorded file down.
-        sqlite3_exec(db_, "CREATE INDEX IF NOT EXISTS filesinfo_filepath ON filesinfo(filepath);",
-                     nullptr, nullptr, nullptr);
-        sqlite3_stmt* usedIndex = Prepare("SELECT 1 FROM sqlite_master WHERE type = 'index' AND "
-                                          "name = 'filesinfo_used' AND tbl_name = 'filesinfo'");
-        const bool hasUsedIndex = sqlite3_step(usedIndex) == SQLITE_ROW;
-        sqlite3_finalize(usedIndex);
-        if (hasUsedIndex) {
-            sqlite3_exec(db_, "DROP INDEX IF EXISTS filesinfo_used", nullptr, nullptr, nullptr);
-        }
+    // On an error below, the statements prepared so far are finalized and the
+    // connection closed by their owners.
+    sqlite3_busy_timeout(db_.get(), kBusyTimeoutMs);
+    if (sqlite3_db_readonly(db_.get(), "main") == 1) {
+        throw TFileIndexError(Describe(file_, "the file index is read-only", nullptr));
+    }
+    // Reading the schema is what tells a database from any other file; the
+    // statement is finalized at once.
+    Prepare("SELECT key, filename, filepath, filetype, used FROM filesinfo LIMIT 0");
+    // WAL lets another process read while a scan writes, and NORMAL
+    // syncing keeps one commit per found file cheap; a crash can lose
+    // only the last few records, which the next scan finds again.
+    if (sqlite3_exec(
+            db_.get(),
+            "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA cache_size=-16384;",
+            nullptr, nullptr, nullptr) != SQLITE_OK) {
+        Fail("cannot set up the file index");
+    }
+    // Without an index on the path every recorded file would read the
+    // whole table; a file laid out by an older tool gets it here (if that
+    // fails, the index is only slower). Look-ups by name search a copy in
+    // memory, so the index in order of use that older tools laid out
+    // would only slow every recorded file down.
+    sqlite3_exec(db_.get(), "CREATE INDEX IF NOT EXISTS filesinfo_filepath ON filesinfo(filepath);",
+                 nullptr, nullptr, nullptr);
+    // Finalized before the index is dropped, which its open read would block.
+    const bool hasUsedIndex =
+        sqlite3_step(Prepare("SELECT 1 FROM sqlite_master WHERE type = 'index' AND "
+                             "name = 'filesinfo_used' AND tbl_name = 'filesinfo'")
+                         .get()) == SQLITE_ROW;
+    if (hasUsedIndex) {
+        sqlite3_exec(db_.get(), "DROP INDEX IF EXISTS filesinfo_used", nullptr, nullptr, nullptr);
+    }
 
-        // Two statements: an INSERT that reads its own table in a sub-select
-        // copies the row through a temporary table first, which costs more
-        // than both. The group's transaction holds the write lock from its
-        // start, so no other writer comes between the check and the insert.
-        exists_ = Prepare("SELECT 1 FROM filesinfo WHERE filepath = ?1 LIMIT 1");
-        insert_ = Prepare("INSERT INTO filesinfo(filename, filepath, filetype) VALUES(?1, ?2, ?3)");
-        // Ties on the count go to the oldest row, so a line always opens the
-        // same file.
-        useByName_ = Prepare("UPDATE filesinfo SET used = coalesce(used, 0) + 1 "
-                             "WHERE key = (SELECT key FROM filesinfo "
-                             "WHERE filename LIKE ?1 ESCAPE '\\' "
-                             "ORDER BY used DESC, key LIMIT 1) "
-                             "RETURNING filepath");
-        useByPath_ = Prepare("UPDATE filesinfo SET used = coalesce(used, 0) + 1 "
-                             "WHERE key = (SELECT key FROM filesinfo WHERE filepath = ?1 "
-                             "ORDER BY key LIMIT 1) RETURNING key, used");
-        useByKey_ = Prepare("UPDATE filesinfo SET used = coalesce(used, 0) + 1 "
-                            "WHERE key = ?1 RETURNING filepath, used");
-        dataVersion_ = Prepare("PRAGMA data_version");
-        loadUsed_ = Prepare("SELECT filename, filepath, filetype FROM filesinfo "
-                            "WHERE used > 0 AND filename <> '' ORDER BY key LIMIT ?1");
-    } catch (...) {
-        sqlite3_finalize(insert_);
-        sqlite3_finalize(exists_);
-        sqlite3_finalize(useByName_);
-        sqlite3_finalize(useByPath_);
-        sqlite3_finalize(loadUsed_);
-        sqlite3_finalize(useByKey_);
-        sqlite3_finalize(dataVersion_);
-        sqlite3_close(db_);
-        throw;
-    }
+    // Two statements: an INSERT that reads its own table in a sub-select
+    // copies the row through a temporary table first, which costs more
+    // than both. The group's transaction holds the write lock from its
+    // start, so no other writer comes between the check and the insert.
+    exists_ = Prepare("SELECT 1 FROM filesinfo WHERE filepath = ?1 LIMIT 1");
+    insert_ = Prepare("INSERT INTO filesinfo(filename, filepath, filetype) VALUES(?1, ?2, ?3)");
+    // Ties on the count go to the oldest row, so a line always opens the
+    // same file.
+    useByName_ = Prepare("UPDATE filesinfo SET used = coalesce(used, 0) + 1 "
+                         "WHERE key = (SELECT key FROM filesinfo "
+                         "WHERE filename LIKE ?1 ESCAPE '\\' "
+                         "ORDER BY used DESC, key LIMIT 1) "
+                         "RETURNING filepath");
+    useByPath_ = Prepare("UPDATE filesinfo SET used = coalesce(used, 0) + 1 "
+                         "WHERE key = (SELECT key FROM filesinfo WHERE filepath = ?1 "
+                         "ORDER BY key LIMIT 1) RETURNING key, used");
+    useByKey_ = Prepare("UPDATE filesinfo SET used = coalesce(used, 0) + 1 "
+                        "WHERE key = ?1 RETURNING filepath, used");
+    dataVersion_ = Prepare("PRAGMA data_version");
+    loadUsed_ = Prepare("SELECT filename, filepath, filetype FROM filesinfo "
+                        "WHERE used > 0 AND filename <> '' ORDER BY key LIMIT ?1");
 }
 
 TFileIndex::~TFileIndex() {
@@ -182,26 +171,20 @@ TFileIndex::~TFileIndex() {
     } catch (const TFileIndexError&) {
         // The last few records are lost; the next scan finds them again.
     }
-    sqlite3_finalize(insert_);
-    sqlite3_finalize(exists_);
-    sqlite3_finalize(useByName_);
-    sqlite3_finalize(useByPath_);
-    sqlite3_finalize(loadUsed_);
-    sqlite3_finalize(useByKey_);
-    sqlite3_finalize(dataVersion_);
-    sqlite3_close(db_);
 }
 
 void TFileIndex::Fail(std::string_view what) const {
-    throw TFileIndexError(Describe(file_, what, db_));
+    throw TFileIndexError(Describe(file_, what, db_.get()));
 }
 
-sqlite3_stmt* TFileIndex::Prepare(const char* sql) {
+TStatement TFileIndex::Prepare(const char* sql) {
     sqlite3_stmt* s = nullptr;
-    if (sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &s, nullptr) != SQLITE_OK) {
+    const int rc = sqlite3_prepare_v3(db_.get(), sql, -1, SQLITE_PREPARE_PERSISTENT, &s, nullptr);
+    TStatement owned(s);
+    if (rc != SQLITE_OK) {
         Fail("not a usable file index");
     }
-    return s;
+    return owned;
 }
 
 void TFileIndex::RecordFoundFile(std::string_view path, int category) {
@@ -210,15 +193,15 @@ void TFileIndex::RecordFoundFile(std::string_view path, int category) {
     }
     // A commit per found file would cost the disk more than the scan; the
     // records of a scan are committed in groups instead (see Flush).
-    if (sqlite3_get_autocommit(db_) != 0) {
-        if (sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) {
+    if (sqlite3_get_autocommit(db_.get()) != 0) {
+        if (sqlite3_exec(db_.get(), "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) {
             Fail("cannot record a found file");
         }
         batchStartMs_ = clock_.SteadyMs();
         batchRecords_ = 0;
     }
     if (!Recorded(path) && InsertFound(path, category) && namesLoaded_ && namesExact_) {
-        AddName(sqlite3_last_insert_rowid(db_), FileNameOf(path), 0);
+        AddName(sqlite3_last_insert_rowid(db_.get()), FileNameOf(path), 0);
         // A name the copy cannot hold: read the table afresh at the next look-up.
         namesLoaded_ = namesExact_;
     }
@@ -229,9 +212,9 @@ void TFileIndex::RecordFoundFile(std::string_view path, int category) {
 }
 
 bool TFileIndex::Recorded(std::string_view path) {
-    ResetOnExit reset(exists_);
-    BindText(exists_, 1, path);
-    const int rc = sqlite3_step(exists_);
+    ResetOnExit reset(exists_.get());
+    BindText(exists_.get(), 1, path);
+    const int rc = sqlite3_step(exists_.get());
     if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
         FailRecording();
     }
@@ -239,30 +222,30 @@ bool TFileIndex::Recorded(std::string_view path) {
 }
 
 bool TFileIndex::InsertFound(std::string_view path, int category) {
-    ResetOnExit reset(insert_);
-    BindText(insert_, 1, FileNameOf(path));
-    BindText(insert_, 2, path);
-    sqlite3_bind_int(insert_, 3, category);
-    if (sqlite3_step(insert_) != SQLITE_DONE) {
+    ResetOnExit reset(insert_.get());
+    BindText(insert_.get(), 1, FileNameOf(path));
+    BindText(insert_.get(), 2, path);
+    sqlite3_bind_int(insert_.get(), 3, category);
+    if (sqlite3_step(insert_.get()) != SQLITE_DONE) {
         FailRecording();
     }
-    return sqlite3_changes(db_) == 1;
+    return sqlite3_changes(db_.get()) == 1;
 }
 
 void TFileIndex::FailRecording() {
     namesLoaded_ = false;
-    const std::string msg = Describe(file_, "cannot record a found file", db_);
+    const std::string msg = Describe(file_, "cannot record a found file", db_.get());
     // Only the failed statement was undone: keep the group's other records,
     // and leave no transaction holding the file.
-    if (sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
-        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    if (sqlite3_exec(db_.get(), "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        sqlite3_exec(db_.get(), "ROLLBACK", nullptr, nullptr, nullptr);
     }
     throw TFileIndexError(msg);
 }
 
 void TFileIndex::Flush() {
-    if (sqlite3_get_autocommit(db_) == 0 &&
-        sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
+    if (sqlite3_get_autocommit(db_.get()) == 0 &&
+        sqlite3_exec(db_.get(), "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
         // The records may yet be rolled back: read the names afresh.
         namesLoaded_ = false;
         Fail("cannot save found files");
@@ -286,9 +269,9 @@ std::string TFileIndex::FindFileByName(std::string_view gbkText) {
         return {};
     }
     const std::int64_t key = best->Key;
-    ResetOnExit reset(useByKey_);
-    sqlite3_bind_int64(useByKey_, 1, key);
-    const int rc = sqlite3_step(useByKey_);
+    ResetOnExit reset(useByKey_.get());
+    sqlite3_bind_int64(useByKey_.get(), 1, key);
+    const int rc = sqlite3_step(useByKey_.get());
     if (rc == SQLITE_DONE) {
         // The row is gone, which the copy should have known: trust SQL.
         namesLoaded_ = false;
@@ -297,9 +280,9 @@ std::string TFileIndex::FindFileByName(std::string_view gbkText) {
     if (rc != SQLITE_ROW) {
         Fail("cannot look up a file");
     }
-    std::string path = ColumnText(useByKey_, 0);
-    SetUsed(key, useByKey_, 1);
-    if (sqlite3_step(useByKey_) != SQLITE_DONE) {
+    std::string path = ColumnText(useByKey_.get(), 0);
+    SetUsed(key, useByKey_.get(), 1);
+    if (sqlite3_step(useByKey_.get()) != SQLITE_DONE) {
         namesLoaded_ = false;
         Fail("cannot count a file's use");
     }
@@ -308,18 +291,18 @@ std::string TFileIndex::FindFileByName(std::string_view gbkText) {
 
 std::string TFileIndex::FindFileByNameInSql(const std::string& text) {
     const std::string pattern = ContainsPattern(text);
-    ResetOnExit reset(useByName_);
-    BindText(useByName_, 1, pattern);
-    const int rc = sqlite3_step(useByName_);
+    ResetOnExit reset(useByName_.get());
+    BindText(useByName_.get(), 1, pattern);
+    const int rc = sqlite3_step(useByName_.get());
     if (rc == SQLITE_DONE) {
         return {};
     }
     if (rc != SQLITE_ROW) {
         Fail("cannot look up a file");
     }
-    std::string path = ColumnText(useByName_, 0);
+    std::string path = ColumnText(useByName_.get(), 0);
     // The row is only written once the statement has run to its end.
-    if (sqlite3_step(useByName_) != SQLITE_DONE) {
+    if (sqlite3_step(useByName_.get()) != SQLITE_DONE) {
         Fail("cannot count a file's use");
     }
     // This connection's own change does not move data_version.
@@ -330,11 +313,11 @@ std::string TFileIndex::FindFileByNameInSql(const std::string& text) {
 }
 
 std::int64_t TFileIndex::DataVersion() {
-    ResetOnExit reset(dataVersion_);
-    if (sqlite3_step(dataVersion_) != SQLITE_ROW) {
+    ResetOnExit reset(dataVersion_.get());
+    if (sqlite3_step(dataVersion_.get()) != SQLITE_ROW) {
         Fail("cannot look up a file");
     }
-    return sqlite3_column_int64(dataVersion_, 0);
+    return sqlite3_column_int64(dataVersion_.get(), 0);
 }
 
 bool TFileIndex::NamesUsable() {
@@ -425,35 +408,34 @@ void TFileIndex::LoadNames() {
     ranked_.clear();
     namesVersion_ = DataVersion();
     // A trigger could change rows behind this connection's writes.
-    sqlite3_stmt* triggers = Prepare("SELECT 1 FROM sqlite_master WHERE type = 'trigger'");
-    const int hasTriggers = sqlite3_step(triggers);
-    sqlite3_finalize(triggers);
+    const int hasTriggers =
+        sqlite3_step(Prepare("SELECT 1 FROM sqlite_master WHERE type = 'trigger'").get());
     if (hasTriggers != SQLITE_DONE) {
         namesLoaded_ = true;
         return;
     }
-    sqlite3_stmt* rows = Prepare("SELECT key, filename, used FROM filesinfo ORDER BY key");
+    const TStatement rows = Prepare("SELECT key, filename, used FROM filesinfo ORDER BY key");
     int rc = SQLITE_DONE;
     bool exact = true;
-    while (exact && (rc = sqlite3_step(rows)) == SQLITE_ROW) {
-        const int nameType = sqlite3_column_type(rows, 1);
+    while (exact && (rc = sqlite3_step(rows.get())) == SQLITE_ROW) {
+        const int nameType = sqlite3_column_type(rows.get(), 1);
         if (nameType == SQLITE_NULL) {
             continue; // `like` never matches it
         }
-        const int usedType = sqlite3_column_type(rows, 2);
+        const int usedType = sqlite3_column_type(rows.get(), 2);
         const std::int64_t used =
-            usedType == SQLITE_NULL ? kNullUsed : sqlite3_column_int64(rows, 2);
+            usedType == SQLITE_NULL ? kNullUsed : sqlite3_column_int64(rows.get(), 2);
         if (nameType != SQLITE_TEXT || (usedType != SQLITE_NULL && usedType != SQLITE_INTEGER) ||
             (usedType == SQLITE_INTEGER && used == kNullUsed)) {
             exact = false;
             break;
         }
-        const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(rows, 1));
-        AddName(sqlite3_column_int64(rows, 0),
-                std::string_view(p, static_cast<std::size_t>(sqlite3_column_bytes(rows, 1))), used);
+        const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(rows.get(), 1));
+        AddName(sqlite3_column_int64(rows.get(), 0),
+                std::string_view(p, static_cast<std::size_t>(sqlite3_column_bytes(rows.get(), 1))),
+                used);
         exact = namesExact_;
     }
-    sqlite3_finalize(rows);
     if (exact && rc != SQLITE_DONE) {
         Fail("cannot look up a file");
     }
@@ -514,11 +496,11 @@ void TFileIndex::SetUsed(std::int64_t key, sqlite3_stmt* s, int column) {
 
 void TFileIndex::CountFileUse(std::string_view path) {
     Flush();
-    ResetOnExit reset(useByPath_);
-    BindText(useByPath_, 1, path);
+    ResetOnExit reset(useByPath_.get());
+    BindText(useByPath_.get(), 1, path);
     int rc;
-    while ((rc = sqlite3_step(useByPath_)) == SQLITE_ROW) {
-        SetUsed(sqlite3_column_int64(useByPath_, 0), useByPath_, 1);
+    while ((rc = sqlite3_step(useByPath_.get())) == SQLITE_ROW) {
+        SetUsed(sqlite3_column_int64(useByPath_.get(), 0), useByPath_.get(), 1);
     }
     if (rc != SQLITE_DONE) {
         namesLoaded_ = false;
@@ -529,23 +511,23 @@ void TFileIndex::CountFileUse(std::string_view path) {
 std::vector<TIndexedFile> TFileIndex::LoadUsedFiles() {
     Flush();
     std::vector<TIndexedFile> files;
-    ResetOnExit reset(loadUsed_);
-    sqlite3_bind_int64(loadUsed_, 1, static_cast<sqlite3_int64>(limits::kMaxLoadedFiles));
+    ResetOnExit reset(loadUsed_.get());
+    sqlite3_bind_int64(loadUsed_.get(), 1, static_cast<sqlite3_int64>(limits::kMaxLoadedFiles));
     int rc;
-    while ((rc = sqlite3_step(loadUsed_)) == SQLITE_ROW) {
+    while ((rc = sqlite3_step(loadUsed_.get())) == SQLITE_ROW) {
         // A row written by another program may hold anything; list only what
         // could have come from a scan.
-        if (sqlite3_column_type(loadUsed_, 0) != SQLITE_TEXT ||
-            sqlite3_column_type(loadUsed_, 1) != SQLITE_TEXT ||
-            sqlite3_column_type(loadUsed_, 2) != SQLITE_INTEGER) {
+        if (sqlite3_column_type(loadUsed_.get(), 0) != SQLITE_TEXT ||
+            sqlite3_column_type(loadUsed_.get(), 1) != SQLITE_TEXT ||
+            sqlite3_column_type(loadUsed_.get(), 2) != SQLITE_INTEGER) {
             continue;
         }
-        const sqlite3_int64 type = sqlite3_column_int64(loadUsed_, 2);
+        const sqlite3_int64 type = sqlite3_column_int64(loadUsed_.get(), 2);
         if (type < 0 || type >= kCategoryCount) {
             continue;
         }
-        files.push_back(
-            {ColumnText(loadUsed_, 0), ColumnText(loadUsed_, 1), static_cast<int>(type)});
+        files.push_back({ColumnText(loadUsed_.get(), 0), ColumnText(loadUsed_.get(), 1),
+                         static_cast<int>(type)});
     }
     if (rc != SQLITE_DONE) {
         Fail("cannot read the used files");

@@ -7,6 +7,7 @@
 // own bytes (UTF-8 on Linux), because GBK cannot name every file. Only the
 // text of FindFileByName comes from the engine, in GBK, and is converted here.
 
+#include "core/fileindex/SqliteHandle.h"
 #include "platform/Clock.h"
 
 #include <chrono>
@@ -17,9 +18,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-struct sqlite3;
-struct sqlite3_stmt;
 
 namespace zuzu::fileindex {
 
@@ -106,7 +104,7 @@ public:
 
 private:
     [[noreturn]] void Fail(std::string_view what) const;
-    sqlite3_stmt* Prepare(const char* sql);
+    TStatement Prepare(const char* sql);
     bool Recorded(std::string_view path);
     bool InsertFound(std::string_view path, int category);
     [[noreturn]] void FailRecording();
@@ -142,14 +140,14 @@ private:
     std::vector<std::uint32_t> ranked_; // entries used other than 0 times, best first
 
     std::filesystem::path file_;
-    sqlite3* db_ = nullptr;
-    sqlite3_stmt* exists_ = nullptr;
-    sqlite3_stmt* insert_ = nullptr;
-    sqlite3_stmt* useByName_ = nullptr;
-    sqlite3_stmt* useByPath_ = nullptr;
-    sqlite3_stmt* loadUsed_ = nullptr;
-    sqlite3_stmt* useByKey_ = nullptr;
-    sqlite3_stmt* dataVersion_ = nullptr;
+    TConnection db_; // before the statements: they are finalized first
+    TStatement exists_;
+    TStatement insert_;
+    TStatement useByName_;
+    TStatement useByPath_;
+    TStatement loadUsed_;
+    TStatement useByKey_;
+    TStatement dataVersion_;
     const platform::IClock& clock_;
     int batchRecords_ = 0;
     std::int64_t batchStartMs_ = 0;

@@ -81,12 +81,27 @@ void TPetLife::GetIniFun() {
     needs_.FoodInStore = config::Read(config_, config::kFoodInStore);
 }
 
+template <typename Write>
+void TPetLife::Save(Write write) {
+    try {
+        write();
+    } catch (const TProfileReadOnly& e) {
+        // The user keeps config.ini as it is: said once, and the pet lives
+        // on in memory rather than failing every save and every reply.
+        if (!readOnlyReported_.exchange(true)) {
+            window_.ReportLifeError(e.what());
+        }
+    }
+}
+
 void TPetLife::WriteIniFun() {
-    config_.WriteIntegers(config::kInfomation,
-                          {{config::kFood.key, needs_.food.load()},
-                           {config::kSleepy.key, needs_.sleepy.load()},
-                           {config::kHappy.key, needs_.happy.load()},
-                           {config::kFoodInStore.key, needs_.FoodInStore.load()}});
+    Save([this] {
+        config_.WriteIntegers(config::kInfomation,
+                              {{config::kFood.key, needs_.food.load()},
+                               {config::kSleepy.key, needs_.sleepy.load()},
+                               {config::kHappy.key, needs_.happy.load()},
+                               {config::kFoodInStore.key, needs_.FoodInStore.load()}});
+    });
 }
 
 void TPetLife::increaseHappy() {
@@ -95,12 +110,16 @@ void TPetLife::increaseHappy() {
 }
 
 void TPetLife::increaseExp(std::int32_t n) {
-    config_.IncrementInteger(config::kExperience.section, config::kExperience.key,
-                             config::kExperience.def, n);
+    Save([&] {
+        config_.IncrementInteger(config::kExperience.section, config::kExperience.key,
+                                 config::kExperience.def, n);
+    });
 }
 
 void TPetLife::GrowOlder() {
-    config_.IncrementInteger(config::kAge.section, config::kAge.key, config::kAge.def, 1);
+    Save([this] {
+        config_.IncrementInteger(config::kAge.section, config::kAge.key, config::kAge.def, 1);
+    });
 }
 
 void TPetLife::FeedPet() {

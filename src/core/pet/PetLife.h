@@ -164,6 +164,10 @@ public:
 
 private:
     void RestartLife();
+    // Runs a write of config.ini; a file the user made read-only is
+    // reported once and not written. Other errors propagate.
+    template <typename Write>
+    void Save(Write write);
 
     TProfileFile config_;
     TScriptPlayer& player_;
@@ -176,6 +180,7 @@ private:
     std::unique_ptr<TLifeThread> thread_;
     bool paused_ = false;
     bool ended_ = false;
+    std::atomic<bool> readOnlyReported_{false};
 };
 
 } // namespace zuzu::pet

@@ -1,5 +1,6 @@
 #include "core/pet/ProfileFile.h"
 
+#include "text/FileIo.h"
 #include "text/Gbk.h"
 #include "text/Limits.h"
 #include "text/NoCase.h"
@@ -7,11 +8,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <limits>
 #include <mutex>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace zuzu::pet {
 namespace {
@@ -98,43 +96,19 @@ std::string Describe(const std::string& path, const char* what, int err) {
 // exists but cannot be read or is beyond any real profile's size, so a write
 // never replaces what it could not read.
 std::optional<std::string> ReadWhole(const std::string& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno == ENOENT) {
-            return std::nullopt;
-        }
-        throw TProfileError(Describe(path, "Cannot read", errno));
-    }
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) {
-        throw TProfileError(Describe(path, "Cannot read", errno));
-    }
-    if (!S_ISREG(st.st_mode)) {
+    text::TReadResult r = text::ReadWholeFile(path, limits::kMaxProfileFileBytes);
+    switch (r.status) {
+    case text::TReadStatus::Ok:
+        return std::move(r.bytes);
+    case text::TReadStatus::Missing:
+        return std::nullopt;
+    case text::TReadStatus::NotRegular:
         throw TProfileError(Describe(path, "Not a regular file:", 0));
+    case text::TReadStatus::TooLarge:
+        throw TProfileError(Describe(path, "File too large:", 0));
+    default:
+        throw TProfileError(Describe(path, "Cannot read", r.error));
     }
-    std::string out;
-    char buf[16384];
-    for (;;) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            throw TProfileError(Describe(path, "Cannot read", errno));
-        }
-        if (n == 0) {
-            break;
-        }
-        out.append(buf, static_cast<std::size_t>(n));
-        if (out.size() > limits::kMaxProfileFileBytes) {
-            throw TProfileError(Describe(path, "File too large:", 0));
-        }
-    }
-    return out;
 }
 
 // Readers never fail: an unreadable file gives every reader its default.
@@ -153,44 +127,12 @@ void ReplaceFile(const std::string& path, std::string_view content) {
     if (content.size() > limits::kMaxProfileFileBytes) {
         throw TProfileError(Describe(path, "Cannot write", EFBIG));
     }
-    std::size_t slash = path.rfind('/');
-    std::string dir = slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
-    std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-    std::string tmpl = dir + "/." + base + ".XXXXXX";
-    int fd = ::mkstemp(tmpl.data());
-    if (fd < 0) {
-        throw TProfileError(Describe(path, "Cannot write", errno));
+    const text::TWriteResult r = text::ReplaceFileAtomically(path, content);
+    if (r.status == text::TWriteStatus::ReadOnly) {
+        throw TProfileReadOnly(Describe(path, "Read-only file kept:", 0));
     }
-    auto fail = [&](int err) {
-        ::close(fd);
-        ::unlink(tmpl.c_str());
-        throw TProfileError(Describe(path, "Cannot write", err));
-    };
-    std::size_t done = 0;
-    while (done < content.size()) {
-        ssize_t n = ::write(fd, content.data() + done, content.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            fail(errno);
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    struct stat st {};
-    mode_t mode = ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644;
-    if (::fchmod(fd, mode) != 0 || ::fdatasync(fd) != 0) {
-        fail(errno);
-    }
-    if (::close(fd) != 0) {
-        int err = errno;
-        ::unlink(tmpl.c_str());
-        throw TProfileError(Describe(path, "Cannot write", err));
-    }
-    if (::rename(tmpl.c_str(), path.c_str()) != 0) {
-        int err = errno;
-        ::unlink(tmpl.c_str());
-        throw TProfileError(Describe(path, "Cannot write", err));
+    if (!r.Ok()) {
+        throw TProfileError(Describe(path, "Cannot write", r.error));
     }
 }
 
@@ -447,6 +389,15 @@ std::int32_t TProfileFile::IncrementInteger(std::string_view section, std::strin
         doc.Write(section, key, std::to_string(result));
     });
     return result;
+}
+
+bool TProfileFile::CreateIfMissing(const TProfileText& content) {
+    std::lock_guard<std::mutex> lock(ProfileLock());
+    if (ReadWhole(path_)) {
+        return false;
+    }
+    ReplaceFile(path_, content.Text());
+    return true;
 }
 
 void TProfileFile::ReplaceContent(std::string_view content) {

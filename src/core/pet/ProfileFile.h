@@ -26,6 +26,14 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The file exists and the user made it read-only (its owner's write
+// permission is off): it is kept as it is. Callers that save often report
+// it once.
+class TProfileReadOnly : public TProfileError {
+public:
+    using TProfileError::TProfileError;
+};
+
 // An integer as a profile value holds it: optional blanks, an optional sign,
 // decimal digits or "0x" and hexadecimal digits, nothing after. Decimal must
 // fit a signed 32-bit number; hexadecimal may use all 32 bits (0xFFFFFFFF is
@@ -93,6 +101,11 @@ public:
     // 32-bit bounds, so it never turns into a text no reader takes as a number.
     std::int32_t IncrementInteger(std::string_view section, std::string_view key, std::int32_t def,
                                   std::int32_t delta);
+    // Writes content as the file when there is none, in one replacement, so
+    // a crash never leaves a file with only some of its starting keys. False
+    // when the file exists (it is left as it is); throws TProfileError when
+    // it exists but cannot be read, or cannot be written.
+    bool CreateIfMissing(const TProfileText& content);
     // Replaces the whole file with content, under the same lock.
     void ReplaceContent(std::string_view content);
 

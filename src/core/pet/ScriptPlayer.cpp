@@ -1,68 +1,18 @@
 #include "core/pet/ScriptPlayer.h"
 
 #include "core/pet/ProfileFile.h"
+#include "text/DescriptionBlock.h"
 #include "text/Gbk.h"
 #include "text/Limits.h"
 #include "text/NoCase.h"
+#include "text/PathResolve.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <fcntl.h>
 #include <filesystem>
 #include <map>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace zuzu::pet {
 namespace {
-
-bool ReadAt(int fd, char* buf, std::size_t len, off_t offset) {
-    while (len > 0) {
-        ssize_t n = ::pread(fd, buf, len, offset);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return false;
-        }
-        buf += n;
-        len -= static_cast<std::size_t>(n);
-        offset += n;
-    }
-    return true;
-}
-
-std::optional<std::string> ReadDescriptionBlock(const std::string& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        return std::nullopt;
-    }
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 4) {
-        return std::nullopt;
-    }
-    unsigned char tail[4];
-    if (!ReadAt(fd, reinterpret_cast<char*>(tail), 4, st.st_size - 4)) {
-        return std::nullopt;
-    }
-    const std::int32_t n = static_cast<std::int32_t>(
-        static_cast<std::uint32_t>(tail[0]) | static_cast<std::uint32_t>(tail[1]) << 8 |
-        static_cast<std::uint32_t>(tail[2]) << 16 | static_cast<std::uint32_t>(tail[3]) << 24);
-    // The length is checked against the file before anything is allocated.
-    if (n < 4 || n > st.st_size ||
-        static_cast<std::uint64_t>(n) - 4 > limits::kMaxDescriptionBytes) {
-        return std::nullopt;
-    }
-    std::string block(static_cast<std::size_t>(n) - 4, '\0');
-    if (!ReadAt(fd, block.data(), block.size(), st.st_size - n)) {
-        return std::nullopt;
-    }
-    return block;
-}
 
 // The seconds of an act line: a whole number as the profile reads one.
 std::int64_t ParseSeconds(std::string_view line, std::size_t hash) {
@@ -77,38 +27,8 @@ std::int64_t ParseSeconds(std::string_view line, std::size_t hash) {
 
 } // namespace
 
-std::string ResolvePathNoCase(const std::string& path) {
-    namespace fs = std::filesystem;
-    std::string p = path;
-    std::replace(p.begin(), p.end(), '\\', '/');
-    std::error_code ec;
-    if (p.empty() || fs::exists(p, ec) || p.size() > limits::kMaxPathBytes) {
-        return p;
-    }
-    fs::path given(p);
-    fs::path out = given.root_path();
-    int components = 0;
-    for (const fs::path& part : given.relative_path()) {
-        if (++components > limits::kMaxPathComponents) {
-            return p;
-        }
-        fs::path next = out / part;
-        if (!fs::exists(next, ec) && part != "." && part != "..") {
-            const fs::path folder = out.empty() ? fs::path(".") : out;
-            for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-                if (text::EqualsNoCase(it->path().filename().string(), part.string())) {
-                    next = out / it->path().filename();
-                    break;
-                }
-            }
-        }
-        out = next;
-    }
-    return out.string();
-}
-
 bool ExtractDescription(const std::string& characterPath, const std::string& agtIniPath) {
-    auto block = ReadDescriptionBlock(ResolvePathNoCase(characterPath));
+    auto block = text::ReadDescriptionBlock(text::ResolvePath(characterPath).path);
     if (!block) {
         return false;
     }

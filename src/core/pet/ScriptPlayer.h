@@ -56,12 +56,6 @@ struct TCharacterInfo {
     std::string author; // GBK
 };
 
-// The path with "\" read as "/"; when no file has that exact spelling, each
-// component is matched without regard to letter case, folder by folder, so
-// "agt\peedy.agt" finds "AGT/peedy.agt". Paths are in the file system's
-// encoding; the first match in a folder wins; unresolved parts stay as given.
-std::string ResolvePathNoCase(const std::string& path);
-
 // Copies the description block at the end of a character file into the
 // profile file agtIniPath, replacing it. False, leaving agtIniPath as it
 // was, when the file cannot be read or carries no block that fits in it.

@@ -1,6 +1,8 @@
 #include "platform/DesktopOpener.h"
 
+#include "text/FileIo.h"
 #include "text/Limits.h"
+#include "text/PathResolve.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -9,7 +11,6 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
-#include <fstream>
 #include <map>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -221,22 +222,15 @@ const std::map<std::string, std::vector<Candidate>>& WindowsCommands() {
 }
 
 bool ReadSmallFile(const std::string& file, std::string& out) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        return false;
-    }
-    out.assign(limits::kMaxDesktopFileBytes + 1, '\0');
-    in.read(out.data(), static_cast<std::streamsize>(out.size()));
-    out.resize(static_cast<std::size_t>(in.gcount()));
-    return out.size() <= limits::kMaxDesktopFileBytes;
+    text::TReadResult r = text::ReadWholeFile(file, limits::kMaxDesktopFileBytes);
+    out = std::move(r.bytes);
+    return r.Ok();
 }
 
 bool StartsWithBytes(const std::string& file, std::string_view magic, std::size_t offset) {
-    std::ifstream in(file, std::ios::binary);
-    std::string buf(offset + magic.size(), '\0');
-    in.read(buf.data(), static_cast<std::streamsize>(buf.size()));
-    return static_cast<std::size_t>(in.gcount()) == buf.size() &&
-           std::string_view(buf).substr(offset) == magic;
+    const text::TReadResult r = text::ReadFileStart(file, offset + magic.size());
+    return r.Ok() && r.bytes.size() == offset + magic.size() &&
+           std::string_view(r.bytes).substr(offset) == magic;
 }
 
 bool IsScript(const std::string& file) {
@@ -490,18 +484,12 @@ LaunchPlan DesktopOpener::Plan(OpenOrigin origin, std::string_view raw) const {
     if (raw.size() > limits::kMaxPathBytes || raw.find('\0') != std::string_view::npos) {
         return {};
     }
-    auto exists = [](const std::string& p) {
-        struct stat st {};
-        return stat(p.c_str(), &st) == 0;
-    };
     // Paths stored by the Windows program used "\"; a Linux name may hold
-    // one too, so the path as given is tried first.
-    auto existingPath = [&](std::string path) -> std::string {
-        if (exists(path)) {
-            return path;
-        }
-        std::replace(path.begin(), path.end(), '\\', '/');
-        return exists(path) ? path : std::string();
+    // one too, so the path as given is tried first. Letter case is kept: a
+    // typed path opens that file or nothing.
+    auto existingPath = [](const std::string& path) -> std::string {
+        const text::TResolvedPath r = text::ResolvePath(path, {}, {.anyCase = false});
+        return r.found ? r.path.string() : std::string();
     };
 
     if (origin == OpenOrigin::IndexedFile) {

@@ -4,6 +4,7 @@
 #include "TempDir.h"
 #include "text/Limits.h"
 
+#include <algorithm>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -150,6 +151,24 @@ TEST_F(MemoryTest, FailedSaveIsOnlyLoggedAndKeepsNoTemporaryFile) {
     log_.Lines.clear();
     gone->SaveVars();
     EXPECT_THAT(log_.Lines, Contains("variables: Error while saving variables"));
+}
+
+TEST_F(MemoryTest, AReadOnlyFileIsKeptAndReportedOnce) {
+    dir_.Write("mybot.variables", "old[0]=1\r\n");
+    std::filesystem::permissions(dir_ / "mybot.variables", std::filesystem::perms::owner_write,
+                                 std::filesystem::perm_options::remove);
+    {
+        auto m = Make();
+        m->LoadVars();
+        m->SetVar("new", "2");
+        m->SaveVars();
+        m->SaveVars();
+    }
+    EXPECT_EQ(dir_.Read("mybot.variables"), "old[0]=1\r\n");
+    EXPECT_EQ(std::count(log_.Lines.begin(), log_.Lines.end(),
+                         "variables: Variables not saved: the file is read-only"),
+              1);
+    EXPECT_EQ(dir_.Listing(), "mybot.variables;");
 }
 
 TEST_F(MemoryTest, SaveReplacesTheWholeFile) {

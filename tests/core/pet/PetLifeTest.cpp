@@ -252,5 +252,18 @@ TEST(PetLifeTest, AFailedSaveRaisesAnErrorNamingTheFileAndTheActionEnds) {
     EXPECT_EQ(rig.life->Needs().CurrentAction, kIdle);
 }
 
+TEST(PetLifeTest, AConfigTheUserMadeReadOnlyIsKeptAndReportedOnce) {
+    LifeRig rig;
+    rig.SetConfig("[infomation]\nExperience=7\nhappy=100\n");
+    testing::fs::permissions(rig.configPath, testing::fs::perms::owner_write,
+                             testing::fs::perm_options::remove);
+    rig.life->increaseExp(1);
+    rig.life->increaseHappy();
+    rig.life->GrowOlder();
+    EXPECT_EQ(testing::ReadFile(rig.configPath), "[infomation]\nExperience=7\nhappy=100\n");
+    ASSERT_EQ(rig.window.Errors().size(), 1u);
+    EXPECT_NE(rig.window.Errors()[0].find("config.ini"), std::string::npos);
+}
+
 } // namespace
 } // namespace zuzu::pet

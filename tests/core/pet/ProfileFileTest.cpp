@@ -151,6 +151,31 @@ TEST_F(ProfileFileTest, AFailedWriteNamesTheFileAndKeepsIt) {
     EXPECT_THROW(d.WriteInteger("infomation", "food", 1), TProfileError);
 }
 
+TEST_F(ProfileFileTest, AFileTheUserMadeReadOnlyIsKept) {
+    WriteFile(path, "[infomation]\nfood=1\n");
+    testing::fs::permissions(path, testing::fs::perms::owner_write,
+                             testing::fs::perm_options::remove);
+    TProfileFile f(path);
+    EXPECT_THROW(f.WriteInteger("infomation", "food", 2), TProfileReadOnly);
+    EXPECT_EQ(f.ReadInteger("infomation", "food", 0), 1);
+}
+
+TEST_F(ProfileFileTest, AStartingFileIsWrittenWholeOnlyWhenThereIsNone) {
+    TProfileText starting;
+    starting.Write("parameter", "halname", "Pet");
+    starting.Write("parameter", "username", "Owner");
+    TProfileFile f(path);
+    EXPECT_TRUE(f.CreateIfMissing(starting));
+    EXPECT_EQ(ReadFile(path), "[parameter]\nhalname=Pet\nusername=Owner\n");
+
+    // An existing file stays as it is, however few keys it holds; a missing
+    // key reads as its default.
+    WriteFile(path, "[parameter]\nhalname=Kept\n");
+    EXPECT_FALSE(f.CreateIfMissing(starting));
+    EXPECT_EQ(config::Read(f, config::kPetNameForView), "Kept");
+    EXPECT_EQ(config::Read(f, config::kUserName), "username");
+}
+
 TEST_F(ProfileFileTest, IncrementReadsAddsAndSaturates) {
     TProfileFile f(path);
     EXPECT_EQ(f.IncrementInteger("infomation", "Experience", 0, 1), 1);

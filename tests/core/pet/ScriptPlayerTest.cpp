@@ -2,6 +2,7 @@
 
 #include "PetTestSupport.h"
 #include "text/Limits.h"
+#include "text/PathResolve.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -249,11 +250,11 @@ TEST_F(ScriptPlayerTest, AStoredPathFindsItsFileWhateverTheLetterCase) {
     testing::fs::create_directory(home / "AGT");
     WriteFile(home / "AGT/Peedy.AGT", CharacterBytes(kPeedy));
     const std::string stored = home.Path().string() + "\\agt\\peedy.agt";
-    EXPECT_EQ(ResolvePathNoCase(stored), home / "AGT/Peedy.AGT");
+    EXPECT_EQ(text::ResolvePath(stored).path, home / "AGT/Peedy.AGT");
     const TCharacterInfo info = player.LoadCharacter(stored);
     EXPECT_THAT(agent.calls, ElementsAre("load:" + stored)); // the library gets it as stored
     EXPECT_EQ(info.author, "Ann");
-    EXPECT_EQ(ResolvePathNoCase(home / "agt/none.agt"), home / "AGT/none.agt");
+    EXPECT_EQ(text::ResolvePath(home / "agt/none.agt").path, home / "AGT/none.agt");
 }
 
 TEST_F(ScriptPlayerTest, WithoutAnyDescriptionTheInfoIsEmptyAndNoListChanges) {
