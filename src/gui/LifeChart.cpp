@@ -74,9 +74,9 @@ qreal TLifeChart::Depth() const {
 
 QRectF TLifeChart::PlotRect() const {
     const QFontMetrics title(SmallFont(font(), 11, true));
-    const QFontMetrics marks(SmallFont(font(), 10));
     const qreal d = Depth();
-    const qreal top = 2 + kTitleLines * title.height() + d + marks.height() + 4;
+    // The marks of the tallest bars may stand in the empty first title line.
+    const qreal top = 2 + kTitleLines * title.height() + d;
     const qreal bottom = height() - bottomMargin_ - 2;
     const qreal left = kSideMargin;
     const qreal right = width() - kSideMargin - d;
@@ -161,7 +161,7 @@ void TLifeChart::paintEvent(QPaintEvent*) {
         const qreal h = mm.height() + 1;
         const qreal cx = front.center().x() + d / 2;
         qreal y = front.top() - d - h - 2;
-        y = std::max<qreal>(y, 2 + kTitleLines * tm.height() - h / 2);
+        y = std::max<qreal>(y, 2 + tm.height() / 2.0);
         const QRectF mark(cx - w / 2, y, w, h);
         p.setPen(QPen(QColor(120, 120, 120), 1));
         p.drawLine(QPointF(cx, mark.bottom()), QPointF(cx, front.top() - d / 2));
