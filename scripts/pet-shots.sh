@@ -6,7 +6,7 @@
 # on a desktop. The program runs on a copy of the build's home folder, so
 # the build tree's config.ini is never touched.
 #
-#   scripts/pet-shots.sh [OUTPUT_DIR]     (default /work/shots)
+#   scripts/pet-shots.sh [OUTPUT_DIR]     (default build/default/shots)
 #
 # Needs a built tree (cmake --build --preset default) and the packages of
 # scripts/install-deps.sh (xvfb, jwm, xcompmgr, xdotool, imagemagick).
@@ -14,7 +14,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-out="${1:-/work/shots}/pet"
+out="${1:-$PWD/build/default/shots}"
 build_home="$PWD/build/default/home"
 [ -x "$build_home/zuzu" ] || { echo "build the program first" >&2; exit 1; }
 [ -f "$build_home/AGT/kitten.agt" ] || { echo "the kitten was not packed" >&2; exit 1; }
