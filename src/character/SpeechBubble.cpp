@@ -63,7 +63,8 @@ QStringList WrapLines(const QString& text, const QFont& font, int width) {
 
 SpeechBubble::SpeechBubble()
     : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
-                           Qt::WindowDoesNotAcceptFocus | Qt::NoDropShadowWindowHint) {
+                           Qt::WindowDoesNotAcceptFocus | Qt::NoDropShadowWindowHint |
+                           Qt::X11BypassWindowManagerHint) {
     setObjectName(QStringLiteral("zuzuSpeechBubble"));
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_ShowWithoutActivating);
