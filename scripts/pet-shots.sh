@@ -51,13 +51,17 @@ xcompmgr >"$work/xcompmgr.log" 2>&1 &
 pids+=($!)
 sleep 1
 
-export QT_QPA_PLATFORM=xcb LANG=zh_CN.UTF-8
+# A runtime folder of its own: the single-instance lock lives there, and a
+# pet already running for this user must not make this one step aside.
+mkdir -m 700 "$work/runtime"
+export XDG_RUNTIME_DIR="$work/runtime" QT_QPA_PLATFORM=xcb LANG=zh_CN.UTF-8
 (cd "$work/home" && exec ./zuzu) >"$work/zuzu.log" 2>&1 &
 pids+=($!)
 
 wait_window() { # name -> window id
   local id=""
-  for _ in $(seq 100); do
+  # A busy machine may take a while to start the program.
+  for _ in $(seq 600); do
     # xdotool's own name match misses non-Latin titles: compare them here.
     for id in $(xdotool search --onlyvisible --name . 2>/dev/null || true); do
       case "$(xdotool getwindowname "$id" 2>/dev/null)" in
@@ -76,7 +80,7 @@ shot() { # file [window]: the whole screen, and the window cropped from it
   import -window root "$out/$1.png"
   if [ -n "${2:-}" ]; then
     local info x y w h
-    info="$(xwininfo -id "$2")"
+    info="$(LANG=C xwininfo -id "$2")"
     x="$(sed -n 's/.*Absolute upper-left X: *//p' <<<"$info")"
     y="$(sed -n 's/.*Absolute upper-left Y: *//p' <<<"$info")"
     w="$(sed -n 's/.*Width: *//p' <<<"$info")"

@@ -155,6 +155,10 @@ void TfrmLoadAGT::BuildControls() {
     auto* pet = Group(this, QStringLiteral("宠物信息"), "PetGroup", QRect(290, 32, 367, 217));
     FieldLabel(pet, QStringLiteral("宠物身份证号码"), 28);
     id_ = Field(pet, "IdEdit", QRect(111, 28, 242, 21), true);
+    // A whole identity number (38 characters) fits the field at this size.
+    QFont idFont = id_->font();
+    idFont.setPixelSize(11);
+    id_->setFont(idFont);
     FieldLabel(pet, QStringLiteral("主人的名字"), 60);
     userName_ = Field(pet, "UserNameEdit", QRect(111, 60, 128, 21), false);
     FieldLabel(pet, QStringLiteral("宠物的名字"), 92);
@@ -202,6 +206,7 @@ void TfrmLoadAGT::OpenCharacterFile() {
     ShowInfo(services_.Player->LoadCharacter(path));
     pendingAgtPath_ = path;
     id_->setText(QUuid::createUuid().toString(QUuid::WithBraces).toUpper());
+    id_->setCursorPosition(0);
     birthday_->setText(FromGbk(dates_->ShortDate(services_.Clock->WallNow())));
     adopt_->setEnabled(true);
 }
