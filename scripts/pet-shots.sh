@@ -23,9 +23,11 @@ mkdir -p "$out"
 work="$(mktemp -d /tmp/zuzu-shots.XXXXXX)"
 pids=()
 cleanup() {
+  local status=$?
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
   wait 2>/dev/null || true
-  cp "$work"/*.log "$out"/ 2>/dev/null || true
+  # On failure the logs tell why.
+  [ "$status" -eq 0 ] || cp "$work"/*.log "$out"/ 2>/dev/null || true
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -70,7 +72,7 @@ wait_window() { # name -> window id
     done
     sleep 0.2
   done
-  echo "window '$1' did not appear; see $work/zuzu.log" >&2
+  echo "window '$1' did not appear; see zuzu.log in $out" >&2
   return 1
 }
 click() { # window x y: a click at a point of the window's client area
