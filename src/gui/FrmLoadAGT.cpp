@@ -224,7 +224,7 @@ void TfrmLoadAGT::Adopt() {
     adopt_->setEnabled(false);
     namespace config = pet::config;
     const QString id = id_->text().trimmed();
-    auto zero = std::to_string(0);
+    const std::string zero = "0";
     // One replacement of the file: a crash never leaves half an identity.
     const std::vector<pet::TProfileValue> values = {
         {config::kAgtPath.section, config::kAgtPath.key, pendingAgtPath_},

@@ -66,7 +66,7 @@ QLabel* PictureLabel(QWidget* parent, const Picture& picture) {
 
 TFrmView::TFrmView(const std::string& homeFolder, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                          Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
+                          Qt::WindowCloseButtonHint),
       configPath_(homeFolder + "/" + std::string(pet::config::kFileName)) {
     setObjectName(QStringLiteral("FrmView"));
     setWindowTitle(QStringLiteral("卡通属性"));

@@ -5,6 +5,7 @@
 
 #include "core/pet/PetLife.h"
 
+#include <QPixmap>
 #include <QWidget>
 #include <array>
 #include <optional>

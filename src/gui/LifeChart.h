@@ -5,7 +5,6 @@
 // negative work index that the owner should see as such).
 
 #include <QColor>
-#include <QPixmap>
 #include <QString>
 #include <QWidget>
 #include <cstdint>
