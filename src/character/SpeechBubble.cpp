@@ -61,9 +61,12 @@ QStringList WrapLines(const QString& text, const QFont& font, int width) {
 
 } // namespace
 
+// Placed by us alone, as a tooltip is: a window manager may keep the size a
+// managed bubble had when it was last shown, cutting a longer line short.
 SpeechBubble::SpeechBubble()
     : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
-                           Qt::WindowDoesNotAcceptFocus | Qt::NoDropShadowWindowHint) {
+                           Qt::WindowDoesNotAcceptFocus | Qt::NoDropShadowWindowHint |
+                           Qt::X11BypassWindowManagerHint) {
     setObjectName(QStringLiteral("zuzuSpeechBubble"));
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_ShowWithoutActivating);

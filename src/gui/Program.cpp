@@ -66,14 +66,20 @@ TZuzuProgram::TZuzuProgram(TProgramServices services) : services_(std::move(serv
     mainServices.UseTray = services_.UseTray;
     Created(main_, std::make_unique<TFrmZuzuMain>(mainServices))->FormCreate();
 
-    Created(view_, std::make_unique<TFrmView>());
+    Created(view_, std::make_unique<TFrmView>(services_.HomeFolder));
     TFrmZuzuMain* mainWindow = main_.get();
-    Created(adopt_, std::make_unique<TfrmLoadAGT>(services_.HomeFolder, *player_, [mainWindow] {
-                // Closing the adoption window, by adopting or by its close
-                // box, lets the pet live again.
-                mainWindow->Life().ResumeLife();
-                mainWindow->ShowAgain();
-            }));
+    TAdoptionServices adoption;
+    adoption.HomeFolder = services_.HomeFolder;
+    adoption.Player = player_.get();
+    adoption.Clock = services_.Clock;
+    adoption.Life = &main_->Life();
+    adoption.OnClosed = [mainWindow] {
+        // Closing the adoption window, by adopting or by its close box, lets
+        // the pet live again.
+        mainWindow->Life().ResumeLife();
+        mainWindow->ShowAgain();
+    };
+    Created(adopt_, std::make_unique<TfrmLoadAGT>(std::move(adoption)));
     Created(board_, std::make_unique<TfrmReg>(services_.HomeFolder));
     try {
         Created(chat_, std::make_unique<TFrmCnChat>(services_.MakeEngine, indexRelay_));

@@ -1,6 +1,6 @@
-// The default character as the script player sees it: its description must
-// yield every act list, and every action an act line names must exist in the
-// file, or the pet would stand idle where it should eat or sleep.
+// The shipped characters as the script player sees them: each description
+// must yield every act list, and every action an act line names must exist in
+// the file, or the pet would stand idle where it should eat or sleep.
 
 #include "../core/pet/PetTestSupport.h"
 #include "character/AgtFormat.h"
@@ -11,9 +11,11 @@
 using namespace zuzu;
 using namespace zuzu::pet::testing;
 
-TEST(DefaultCharacter, EveryActListPlaysActionsTheFileHas) {
+class ShippedCharacter : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(ShippedCharacter, EveryActListPlaysActionsTheFileHas) {
     std::string bytes, error;
-    ASSERT_TRUE(character::ReadFileBounded(ZUZU_DEFAULT_CHARACTER, bytes, error)) << error;
+    ASSERT_TRUE(character::ReadFileBounded(GetParam(), bytes, error)) << error;
     const character::AgtParseResult parsed = character::ParseAgt(bytes);
     ASSERT_TRUE(parsed.ok) << parsed.error;
 
@@ -22,7 +24,7 @@ TEST(DefaultCharacter, EveryActListPlaysActionsTheFileHas) {
     QueueWait wait(clock);
     RecordingAgent agent;
     pet::TScriptPlayer player(agent, clock, wait, home.Path().string());
-    const pet::TCharacterInfo info = player.LoadCharacter(ZUZU_DEFAULT_CHARACTER);
+    const pet::TCharacterInfo info = player.LoadCharacter(GetParam());
     EXPECT_FALSE(info.intro.empty());
     EXPECT_FALSE(info.author.empty());
 
@@ -42,3 +44,17 @@ TEST(DefaultCharacter, EveryActListPlaysActionsTheFileHas) {
         EXPECT_TRUE(acted) << "every list moves the figure";
     }
 }
+
+// The actions the desktop figure and the life model rely on beyond the act
+// lists: a rest pose and a speaking one.
+TEST_P(ShippedCharacter, HasARestPoseAndSpeaks) {
+    std::string bytes, error;
+    ASSERT_TRUE(character::ReadFileBounded(GetParam(), bytes, error)) << error;
+    const character::AgtParseResult parsed = character::ParseAgt(bytes);
+    ASSERT_TRUE(parsed.ok) << parsed.error;
+    EXPECT_GE(character::FindAction(parsed.file, "idle"), 0);
+    EXPECT_GE(character::FindAction(parsed.file, "speak"), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothCharacters, ShippedCharacter,
+                         ::testing::Values(ZUZU_DEFAULT_CHARACTER, ZUZU_KITTEN_CHARACTER));

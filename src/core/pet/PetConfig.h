@@ -67,6 +67,9 @@ inline constexpr TextKey kFoodInStoreText{kInfomation, "FoodInStore", "0"};
 inline constexpr std::int32_t kAgeUnitsPerYear = 365;
 // An adoption fills the store with this many rations.
 inline constexpr std::int32_t kAdoptionStore = 20;
+// An adoption starts the age again under this spelling; it is the same key
+// as "age".
+inline constexpr IntKey kAdoptionAge{kInfomation, "Age", 0};
 
 // Section rinfo: leaderboard registration, 0 until registered.
 inline constexpr IntKey kBoardId{kRinfo, "id", 0};

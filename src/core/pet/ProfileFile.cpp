@@ -377,6 +377,15 @@ void TProfileFile::WriteIntegers(
     });
 }
 
+void TProfileFile::WriteValues(const std::vector<TProfileValue>& values) {
+    std::lock_guard<std::mutex> lock(ProfileLock());
+    Update(path_, [&](TProfileText& doc) {
+        for (const TProfileValue& v : values) {
+            doc.Write(v.section, v.key, v.value);
+        }
+    });
+}
+
 std::int32_t TProfileFile::IncrementInteger(std::string_view section, std::string_view key,
                                             std::int32_t def, std::int32_t delta) {
     std::lock_guard<std::mutex> lock(ProfileLock());

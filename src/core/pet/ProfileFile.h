@@ -74,6 +74,13 @@ private:
     bool finalEol_ = true;
 };
 
+// One value of a multi-key write.
+struct TProfileValue {
+    std::string_view section;
+    std::string_view key;
+    std::string value;
+};
+
 class TProfileFile {
 public:
     // "\" in the path is read as "/".
@@ -96,6 +103,11 @@ public:
     // Several values of one section in one replacement, in the given order.
     void WriteIntegers(std::string_view section,
                        const std::vector<std::pair<std::string_view, std::int32_t>>& values);
+    // Values of any sections in one replacement of the file, written in the
+    // given order: a crash leaves all of them or none. Throws TProfileError,
+    // and std::invalid_argument for a name that cannot stand in the file
+    // (then nothing is written).
+    void WriteValues(const std::vector<TProfileValue>& values);
     // Reads the value (def if missing or malformed), adds delta, writes it
     // back and returns it, all under the lock. The sum saturates at the
     // 32-bit bounds, so it never turns into a text no reader takes as a number.

@@ -176,6 +176,26 @@ TEST_F(ProfileFileTest, AStartingFileIsWrittenWholeOnlyWhenThereIsNone) {
     EXPECT_EQ(config::Read(f, config::kUserName), "username");
 }
 
+TEST_F(ProfileFileTest, SeveralValuesLandInOneReplacementOrNotAtAll) {
+    WriteFile(path, "[infomation]\nage=7\nfood=3\n");
+    testing::fs::create_hard_link(path, dir / "old-name");
+    TProfileFile f(path);
+    f.WriteValues({{"parameter", "ID", "{A}"},
+                   {"infomation", "Age", "0"},
+                   {"parameter", "memo", "two\nlines"},
+                   {"infomation", "FoodInStore", "20"}});
+    // Existing keys keep their spelling, new ones follow in the given order.
+    EXPECT_EQ(ReadFile(path), "[infomation]\nage=0\nfood=3\nFoodInStore=20\n\n"
+                              "[parameter]\nID={A}\nmemo=two lines\n");
+    EXPECT_EQ(ReadFile(dir / "old-name"), "[infomation]\nage=7\nfood=3\n");
+
+    // A name that cannot stand in the file stops the whole write.
+    const std::string before = ReadFile(path);
+    EXPECT_THROW(f.WriteValues({{"parameter", "ID", "{B}"}, {"parameter", "bad=key", "1"}}),
+                 std::invalid_argument);
+    EXPECT_EQ(ReadFile(path), before);
+}
+
 TEST_F(ProfileFileTest, IncrementReadsAddsAndSaturates) {
     TProfileFile f(path);
     EXPECT_EQ(f.IncrementInteger("infomation", "Experience", 0, 1), 1);
