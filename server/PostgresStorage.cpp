@@ -73,7 +73,7 @@ public:
             PQfinish(conn_);
             throw StorageError("cannot connect to PostgreSQL: " + message);
         }
-        Exec("SET client_encoding = 'UTF8'");
+        Exec("SET client_encoding = 'UTF8'; SET client_min_messages = warning");
     }
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
