@@ -15,6 +15,7 @@
 #include <pthread.h>
 #include <signal.h>
 #include <string>
+#include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
 
@@ -167,6 +168,9 @@ int main(int argc, char** argv) {
     const auto threads = static_cast<std::size_t>(options.threads);
     http.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
     http.set_keep_alive_max_count(1000);
+    // Small answers go out at once instead of waiting for the client's
+    // delayed acknowledgement.
+    http.set_tcp_nodelay(true);
     community.Install(http);
     std::mutex logMutex;
     if (!options.quiet) {
@@ -182,6 +186,15 @@ int main(int argc, char** argv) {
         });
     }
 
+    // The library listens with a backlog of 5, which drops the connections of
+    // a burst of clients into a one-second retry. Listening again on the
+    // same socket raises the backlog.
+    int listeningSocket = -1;
+    http.set_socket_options([&listeningSocket](socket_t sock) {
+        httplib::default_socket_options(sock);
+        listeningSocket = sock;
+    });
+
     int port = options.port;
     if (port == 0) {
         port = http.bind_to_any_port(options.host);
@@ -192,6 +205,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "zuzu-server: cannot listen on %s:%d\n", options.host.c_str(),
                      options.port);
         return 1;
+    }
+    if (listeningSocket >= 0) {
+        ::listen(listeningSocket, SOMAXCONN);
     }
     std::printf("zuzu-server listening on %s:%d (%s)\n", options.host.c_str(), port,
                 Describe(options.db).c_str());
