@@ -14,9 +14,9 @@ const char* const kNavigation = "<nav><a href=\"/Zuzu/addrecord/chart.php\">排�
                                 "<a href=\"/Zuzu/upload/knowledge.aiml\">共享知识</a></nav>";
 
 std::string ChartTable(const std::vector<ChartRow>& rows, std::int64_t firstRank) {
-    std::string out = "<table class=\"chart\"><thead><tr><th>名次</th><th>宠物</th><th>主人</th>"
-                      "<th>经验</th><th>年龄（天）</th><th>天使</th><th>恶魔</th></tr></thead>"
-                      "<tbody>";
+    std::string out = "<table class=\"chart\"><thead><tr><th class=\"n\">名次</th><th>宠物</th>"
+                      "<th>主人</th><th class=\"n\">经验</th><th class=\"n\">年龄（天）</th>"
+                      "<th class=\"n\">天使</th><th class=\"n\">恶魔</th></tr></thead><tbody>";
     std::int64_t rank = firstRank;
     for (const auto& r : rows) {
         out += "<tr><td class=\"rank\">" + Num(rank++) + "</td><td>" + Escape(r.petName) +
@@ -34,6 +34,36 @@ std::string NumberInput(const char* name, const char* label, std::int32_t value)
 }
 
 } // namespace
+
+std::string Shorten(std::string_view utf8, std::size_t maxChars) {
+    std::size_t chars = 0;
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+        if ((static_cast<unsigned char>(utf8[i]) & 0xC0) != 0x80 && chars++ == maxChars) {
+            return std::string(utf8.substr(0, i)) + "…";
+        }
+    }
+    return std::string(utf8);
+}
+
+std::string DisplayForm(std::string_view utf8) {
+    auto isWide = [](unsigned char c) { return c >= 0x80; };
+    std::string out;
+    out.reserve(utf8.size());
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+        if (utf8[i] == ' ' && !out.empty() && isWide(static_cast<unsigned char>(out.back()))) {
+            auto next = utf8.find_first_not_of(' ', i);
+            if (next == std::string_view::npos || isWide(static_cast<unsigned char>(utf8[next]))) {
+                i = (next == std::string_view::npos ? utf8.size() : next) - 1;
+                continue;
+            }
+        }
+        out.push_back(utf8[i]);
+    }
+    while (!out.empty() && out.back() == ' ') {
+        out.pop_back();
+    }
+    return out;
+}
 
 std::string Escape(std::string_view text) {
     std::string out;
@@ -140,13 +170,12 @@ std::string ExperienceBars(const std::vector<ChartRow>& rows, std::size_t maxBar
     const int height = static_cast<int>(n) * kRow + 8;
     std::string out = "<svg class=\"bars\" xmlns=\"http://www.w3.org/2000/svg\" role=\"img\" "
                       "aria-label=\"经验\" viewBox=\"0 0 " +
-                      Num(kLabel + kBarArea + kValue) + " " + Num(height) + "\" width=\"" +
-                      Num(kLabel + kBarArea + kValue) + "\" height=\"" + Num(height) + "\">";
+                      Num(kLabel + kBarArea + kValue) + " " + Num(height) + "\" width=\"100%\">";
     for (std::size_t i = 0; i < n; ++i) {
         const auto& r = rows[i];
         const int y = static_cast<int>(i) * kRow + 4;
         const auto w = std::max<std::int64_t>(1, r.scores.exp * kBarArea / top);
-        std::string name = r.petName;
+        std::string name = Shorten(r.petName, 8);
         out += "<text x=\"" + Num(kLabel - 8) + "\" y=\"" + Num(y + 15) +
                "\" text-anchor=\"end\" font-size=\"13\" fill=\"#333\">" + Escape(name) +
                "</text><rect x=\"" + Num(kLabel) + "\" y=\"" + Num(y + 2) + "\" width=\"" + Num(w) +
@@ -185,7 +214,7 @@ std::string Chart(const std::vector<ChartRow>& rows, std::int64_t page, std::int
 }
 
 std::string ThankYou(const TaughtPair& pair, std::int64_t teachers) {
-    std::string body = "<h1>谢谢你教我！</h1><p>新知识：<q>" + Escape(pair.question) +
+    std::string body = "<h1>谢谢你教我！</h1><p>新知识：<q>" + Escape(DisplayForm(pair.question)) +
                        "</q></p><ul class=\"answers\">";
     for (const auto& a : pair.answers) {
         body += "<li>" + Escape(a) + "</li>";
@@ -203,11 +232,12 @@ std::string Community(const std::vector<QuestionCount>& questions,
     if (questions.empty()) {
         body += "<p class=\"note\">最近还没有人教过精灵。</p>";
     } else {
-        body += "<table class=\"questions\"><thead><tr><th>问题</th><th>教过的宠物</th></tr>"
+        body += "<table class=\"questions\"><thead><tr><th>问题</th><th "
+                "class=\"n\">教过的宠物</th></tr>"
                 "</thead><tbody>";
         for (const auto& q : questions) {
-            body += "<tr><td>" + Escape(q.question) + "</td><td class=\"n\">" + Num(q.teachers) +
-                    "</td></tr>";
+            body += "<tr><td>" + Escape(DisplayForm(q.question)) + "</td><td class=\"n\">" +
+                    Num(q.teachers) + "</td></tr>";
         }
         body += "</tbody></table>";
     }
@@ -246,7 +276,9 @@ h2{font-size:18px;border-bottom:2px solid #e0dccf;padding-bottom:4px}
 table{border-collapse:collapse;background:#fff;width:100%;margin:8px 0}
 th,td{border-bottom:1px solid #e6e2d6;padding:5px 8px;text-align:left}
 thead th{background:#e9eef5}
-td.n,td.rank{text-align:right;font-variant-numeric:tabular-nums}
+td{overflow-wrap:anywhere}
+td.n,td.rank,th.n{text-align:right;font-variant-numeric:tabular-nums}
+svg.bars{max-width:680px;display:block}
 table.scores{width:auto}
 figure{margin:8px 0;background:#fff;padding:8px;border:1px solid #e6e2d6;overflow-x:auto}
 .card{background:#fff;border:1px solid #e6e2d6;padding:16px;display:grid;gap:10px;max-width:420px}

@@ -15,6 +15,13 @@ namespace zuzu::server::pages {
 // &, <, >, " and ' as character references.
 std::string Escape(std::string_view text);
 
+// A taught question as the pet shows it: the blanks that the pattern form
+// puts between Chinese characters are dropped.
+std::string DisplayForm(std::string_view utf8);
+
+// At most maxChars characters, with an ellipsis when cut.
+std::string Shorten(std::string_view utf8, std::size_t maxChars);
+
 // A complete page around an already escaped body.
 std::string Layout(std::string_view title, std::string_view body);
 

@@ -86,6 +86,14 @@ TEST(Pages, EscapeLeavesNoMarkup) {
               "&lt;script&gt;alert(&#39;x&#39;)&lt;/script&gt; &amp; &quot;q&quot;");
 }
 
+TEST(Pages, QuestionsShowWithoutThePatternBlanksAndLongNamesAreCut) {
+    EXPECT_EQ(pages::DisplayForm("你 好 "), "你好");
+    EXPECT_EQ(pages::DisplayForm("你 好 Tom 和  Jerry"), "你好 Tom 和  Jerry");
+    EXPECT_EQ(pages::DisplayForm("what is  it "), "what is  it");
+    EXPECT_EQ(pages::Shorten("一二三四五六七八九十", 8), "一二三四五六七八…");
+    EXPECT_EQ(pages::Shorten("乐乐", 8), "乐乐");
+}
+
 TEST(Knowledge, OnlyWebAddressesTravelAsCommands) {
     const std::pair<const char*, bool> cases[] = {
         {"http://example.org", true},

@@ -350,6 +350,8 @@ TEST_F(ServerTest, CommunityPageShowsRecentQuestionsTopPetsAndTheKnowledgeLink) 
     Upload("qu=" + Encode("你 好 ") + "&an1=hi", a.cookie);
     Upload("qu=" + Encode("你 好 ") + "&an1=hi", b.cookie);
     Upload("qu=old&an1=x", a.cookie);
+    ASSERT_NE(Get("/phpBB/index.php")->body.find("<td>你好</td>"), std::string::npos)
+        << "the question as the pet shows it";
     clock_.Advance(std::chrono::hours(24 * 31));
     Upload("qu=new&an1=x", a.cookie);
 
@@ -360,7 +362,7 @@ TEST_F(ServerTest, CommunityPageShowsRecentQuestionsTopPetsAndTheKnowledgeLink) 
     EXPECT_NE(r->body.find("href=\"/Zuzu/upload/knowledge.aiml\""), std::string::npos);
     EXPECT_NE(r->body.find("<td>new</td>"), std::string::npos);
     EXPECT_EQ(r->body.find("<td>old</td>"), std::string::npos) << "a month ago is not lately";
-    EXPECT_EQ(r->body.find("你 好"), std::string::npos) << "nor is this";
+    EXPECT_EQ(r->body.find("<td>你好</td>"), std::string::npos) << "nor is this";
 }
 
 TEST_F(ServerTest, ChartShowsTheTopHundredThenPages) {
