@@ -168,11 +168,25 @@ void CommunityServer::Install(httplib::Server& http) {
     });
 }
 
+std::string CommunityServer::ClientAddress(const httplib::Request& req) const {
+    if (options_.behindProxy && req.has_header("X-Forwarded-For")) {
+        auto count = req.get_header_value_count("X-Forwarded-For");
+        std::string list = req.get_header_value("X-Forwarded-For", count - 1);
+        auto comma = list.rfind(',');
+        auto last = Trim(comma == std::string::npos ? list : list.substr(comma + 1));
+        if (!last.empty()) {
+            return last;
+        }
+    }
+    return req.remote_addr;
+}
+
 bool CommunityServer::AllowWrite(const httplib::Request& req, httplib::Response& res) {
-    if (limiter_.Allow(req.remote_addr)) {
+    const auto address = ClientAddress(req);
+    if (limiter_.Allow(address)) {
         return true;
     }
-    res.set_header("Retry-After", std::to_string(limiter_.RetryAfterSeconds(req.remote_addr)));
+    res.set_header("Retry-After", std::to_string(limiter_.RetryAfterSeconds(address)));
     Refuse(res, 429, "请稍后再试", "这台电脑在短时间里提交得太多了，请过一会儿再来。");
     return false;
 }
@@ -278,8 +292,14 @@ void CommunityServer::ChartPage(const httplib::Request& req, httplib::Response& 
         Refuse(res, 400, "请求有误", "页码必须是正整数。");
         return;
     }
-    auto rows = storage_.Chart((page - 1) * options_.pageSize, options_.pageSize);
-    Answer(res, 200, pages::Chart(rows, page, options_.pageSize, storage_.PetCount()));
+    // One row past the page says whether another page follows, without
+    // counting every pet on each view.
+    auto rows = storage_.Chart((page - 1) * options_.pageSize, options_.pageSize + 1);
+    const bool more = rows.size() > static_cast<std::size_t>(options_.pageSize);
+    if (more) {
+        rows.pop_back();
+    }
+    Answer(res, 200, pages::Chart(rows, page, options_.pageSize, more));
 }
 
 void CommunityServer::Upload(const httplib::Request& req, httplib::Response& res) {

@@ -28,6 +28,10 @@ struct ServerOptions {
     int writesPerMinute = 30;
     std::chrono::seconds blockFor{600};
     std::int64_t pageSize = 100;
+    // Behind a load balancer every connection comes from the balancer: the
+    // client is then the last address it appended to X-Forwarded-For. Off
+    // by default, since a client talking to us directly could forge it.
+    bool behindProxy = false;
 };
 
 inline constexpr const char* kOwnerCookie = "zuzu_owner";
@@ -50,6 +54,7 @@ private:
     void Register(const Form& form, httplib::Response& res);
     void SubmitScores(const Form& form, const httplib::Request& req, httplib::Response& res);
     bool AllowWrite(const httplib::Request& req, httplib::Response& res);
+    std::string ClientAddress(const httplib::Request& req) const;
 
     Storage& storage_;
     Clock& clock_;

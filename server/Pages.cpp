@@ -189,9 +189,8 @@ std::string ExperienceBars(const std::vector<ChartRow>& rows, std::size_t maxBar
 }
 
 std::string Chart(const std::vector<ChartRow>& rows, std::int64_t page, std::int64_t pageSize,
-                  std::int64_t petCount) {
-    const std::int64_t pages = std::max<std::int64_t>(1, (petCount + pageSize - 1) / pageSize);
-    std::string body = "<h1>宠物排行榜</h1><p>一共 " + Num(petCount) + " 只宠物，按经验排名。";
+                  bool morePages) {
+    std::string body = "<h1>宠物排行榜</h1><p>宠物按经验排名。";
     if (page > 1) {
         body += "第 " + Num(page) + " 页。";
     }
@@ -206,7 +205,7 @@ std::string Chart(const std::vector<ChartRow>& rows, std::int64_t page, std::int
     if (page > 1) {
         body += "<a href=\"/Zuzu/addrecord/chart.php?page=" + Num(page - 1) + "\">上一页</a>";
     }
-    if (page < pages) {
+    if (morePages) {
         body += "<a href=\"/Zuzu/addrecord/chart.php?page=" + Num(page + 1) + "\">下一页</a>";
     }
     body += "</nav>";

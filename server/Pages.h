@@ -30,7 +30,7 @@ std::string Registered(std::int64_t id);
 std::string SubmissionForm(std::int64_t id, const Scores& scores);
 std::string ScoresSaved(std::int64_t id);
 std::string Chart(const std::vector<ChartRow>& rows, std::int64_t page, std::int64_t pageSize,
-                  std::int64_t petCount);
+                  bool morePages);
 std::string ThankYou(const TaughtPair& pair, std::int64_t teachers);
 std::string Community(const std::vector<QuestionCount>& questions,
                       const std::vector<ChartRow>& topPets);

@@ -37,6 +37,8 @@ constexpr const char* kUsage =
     "  --write-limit N      writes one client address may make per minute\n"
     "                       before it is refused for ten minutes (default 30,\n"
     "                       0 for no limit)\n"
+    "  --behind-proxy       the server sits behind a load balancer: count writes\n"
+    "                       by the last address in X-Forwarded-For\n"
     "  --quiet              no log line per request\n"
     "  --help, --version\n"
     "\n"
@@ -50,6 +52,7 @@ struct Options {
     int threads = 16;
     int writeLimit = 30;
     bool quiet = false;
+    bool behindProxy = false;
 };
 
 std::optional<int> SmallNumber(const std::string& s, int max) {
@@ -85,6 +88,10 @@ std::optional<int> ParseArguments(int argc, char** argv, Options& o) {
         }
         if (arg == "--quiet") {
             o.quiet = true;
+            continue;
+        }
+        if (arg == "--behind-proxy") {
+            o.behindProxy = true;
             continue;
         }
         auto v = value();
@@ -162,6 +169,7 @@ int main(int argc, char** argv) {
     zuzu::server::SystemClock clock;
     zuzu::server::ServerOptions serverOptions;
     serverOptions.writesPerMinute = options.writeLimit;
+    serverOptions.behindProxy = options.behindProxy;
     zuzu::server::CommunityServer community(*storage, clock, serverOptions);
 
     httplib::Server http;

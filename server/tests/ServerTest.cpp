@@ -408,6 +408,26 @@ TEST_F(ServerTest, TooManyWritesFromOneAddressAreRefusedForAWhile) {
     EXPECT_EQ(again->status, 200);
 }
 
+TEST_F(ServerTest, ForwardedAddressesCountOnlyBehindAProxy) {
+    ServerOptions options;
+    options.writesPerMinute = 1;
+    auto uploadFrom = [&](const std::string& forwarded) {
+        auto c = server_->Client();
+        auto r = c.Get("/Zuzu/upload/fill.php?qu=q&an1=a", {{"X-Forwarded-For", forwarded}});
+        return r ? r->status : 0;
+    };
+    Start(options);
+    EXPECT_EQ(uploadFrom("10.0.0.1"), 200);
+    EXPECT_EQ(uploadFrom("10.0.0.2"), 429) << "a forged header does not escape the limit";
+
+    options.behindProxy = true;
+    Start(options);
+    EXPECT_EQ(uploadFrom("10.0.0.1"), 200);
+    EXPECT_EQ(uploadFrom("6.6.6.6, 10.0.0.2"), 200) << "the proxy's own entry is the last";
+    EXPECT_EQ(uploadFrom("10.0.0.1"), 429);
+    EXPECT_EQ(uploadFrom("10.0.0.9, 10.0.0.2"), 429);
+}
+
 TEST_F(ServerTest, SchemaIsVersionedAndANewerOneIsRefused) {
     Register("a", "a");
     server_.reset();
