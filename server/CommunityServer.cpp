@@ -372,9 +372,10 @@ void CommunityServer::Knowledge(const httplib::Request&, httplib::Response& res)
                 state->batch =
                     full ? storage_.SharedPairs(knowledge::kMinTeachers, last, kKnowledgeBatch)
                          : std::vector<SharedPair>();
-            } catch (const StorageError&) {
+            } catch (const std::exception& e) {
                 // Headers are gone already: cut the file short, so the
                 // client sees a broken download rather than a quiet end.
+                std::fprintf(stderr, "error: knowledge download: %s\n", e.what());
                 return false;
             }
             return sink.write(chunk.data(), chunk.size());

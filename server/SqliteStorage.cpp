@@ -67,7 +67,8 @@ public:
         if (sqlite3_exec(db_, sql, nullptr, nullptr, &error) != SQLITE_OK) {
             std::string message = error ? error : sqlite3_errmsg(db_);
             sqlite3_free(error);
-            throw StorageError("sqlite: " + message);
+            throw StorageError("sqlite: " + message + " (in " + std::string(sql).substr(0, 60) +
+                               ")");
         }
     }
 
@@ -89,7 +90,13 @@ public:
         return stmt;
     }
 
-    [[noreturn]] void Fail() { throw StorageError(std::string("sqlite: ") + sqlite3_errmsg(db_)); }
+    [[noreturn]] void Fail(const char* sql = nullptr) {
+        std::string message = std::string("sqlite: ") + sqlite3_errmsg(db_);
+        if (sql) {
+            message += std::string(" (in ") + std::string(sql).substr(0, 60) + ")";
+        }
+        throw StorageError(message);
+    }
 
     sqlite3* Handle() { return db_; }
 
@@ -120,7 +127,7 @@ public:
             return true;
         }
         if (rc != SQLITE_DONE) {
-            c_.Fail();
+            c_.Fail(sqlite3_sql(stmt_));
         }
         return false;
     }

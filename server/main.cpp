@@ -33,7 +33,8 @@ constexpr const char* kUsage =
     "  --db postgresql://…  a PostgreSQL database (libpq connection URL)\n"
     "  --listen HOST:PORT   address to serve on (default 127.0.0.1:8080;\n"
     "                       port 0 picks a free one, printed on standard output)\n"
-    "  --threads N          worker threads (default 16)\n"
+    "  --threads N          worker threads, each serving one open connection\n"
+    "                       at a time (default 64)\n"
     "  --write-limit N      writes one client address may make per minute\n"
     "                       before it is refused for ten minutes (default 30,\n"
     "                       0 for no limit)\n"
@@ -49,7 +50,7 @@ struct Options {
     std::string db = "zuzu.db";
     std::string host = "127.0.0.1";
     int port = 8080;
-    int threads = 16;
+    int threads = 64;
     int writeLimit = 30;
     bool quiet = false;
     bool behindProxy = false;
@@ -136,6 +137,20 @@ std::optional<int> ParseArguments(int argc, char** argv, Options& o) {
     return std::nullopt;
 }
 
+// The path arrives percent-decoded: no control character of it may start a
+// forged log line, and no path may flood the log.
+std::string Printable(const std::string& text) {
+    constexpr std::size_t kMaxLogged = 200;
+    std::string out = text.substr(0, kMaxLogged);
+    for (char& c : out) {
+        auto u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u == 0x7F) {
+            c = '?';
+        }
+    }
+    return out;
+}
+
 // A connection URL may carry a password: only its scheme is shown.
 std::string Describe(const std::string& db) {
     return zuzu::server::IsPostgresUrl(db) ? std::string("PostgreSQL") : "SQLite " + db;
@@ -176,6 +191,8 @@ int main(int argc, char** argv) {
     const auto threads = static_cast<std::size_t>(options.threads);
     http.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
     http.set_keep_alive_max_count(1000);
+    // An idle browser connection holds a worker thread until this runs out.
+    http.set_keep_alive_timeout(2);
     // Small answers go out at once instead of waiting for the client's
     // delayed acknowledgement.
     http.set_tcp_nodelay(true);
@@ -190,7 +207,7 @@ int main(int argc, char** argv) {
             std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%SZ", &tm);
             std::lock_guard lock(logMutex);
             std::fprintf(stderr, "%s %s %s %s %d\n", stamp, req.remote_addr.c_str(),
-                         req.method.c_str(), req.path.c_str(), res.status);
+                         req.method.c_str(), Printable(req.path).c_str(), res.status);
         });
     }
 

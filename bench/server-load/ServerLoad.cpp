@@ -380,6 +380,7 @@ int Seed(const Options& o) {
     auto storage = zuzu::server::OpenStorage(o.seedDb);
     const auto began = Clock::now();
     constexpr long kThreads = 8;
+    std::atomic<long> failures{0};
     std::vector<std::thread> threads;
     for (long t = 0; t < kThreads; ++t) {
         threads.emplace_back([&, t] {
@@ -390,17 +391,22 @@ int Seed(const Options& o) {
                     {"\xE4\xBD\xA0\xE5\xA5\xBD\xEF\xBC\x8C" + n, "hello " + n},
                     i % 3 == 0 ? "https://example.org/" + n : std::string()};
                 auto key = zuzu::server::Sha256Hex("seed:" + n);
-                storage->RecordTeaching(pair, key, 1, 1'750'000'000);
-                storage->RecordTeaching(pair, key, 2, 1'750'000'000);
+                try {
+                    storage->RecordTeaching(pair, key, 1, 1'750'000'000);
+                    storage->RecordTeaching(pair, key, 2, 1'750'000'000);
+                } catch (const std::exception& e) {
+                    failures.fetch_add(1);
+                    std::fprintf(stderr, "zuzu-server-load: pair %s: %s\n", n.c_str(), e.what());
+                }
             }
         });
     }
     for (auto& t : threads) {
         t.join();
     }
-    std::printf("seeded %ld shared pairs in %.1f s\n", o.pairs,
-                std::chrono::duration<double>(Clock::now() - began).count());
-    return 0;
+    std::printf("seeded %ld shared pairs in %.1f s, %ld failed\n", o.pairs - failures.load(),
+                std::chrono::duration<double>(Clock::now() - began).count(), failures.load());
+    return failures.load() == 0 ? 0 : 1;
 }
 
 } // namespace
