@@ -7,6 +7,17 @@
 #   measure.sh BUILD-DIR [CONCURRENCY] [REQUESTS] [SECONDS] [PAIRS]
 set -euo pipefail
 
+case "${1:-}" in
+  --help | -h | "")
+    sed -n '2,7p' "$0" | sed 's/^# \{0,1\}//'
+    exit 0
+    ;;
+  --version)
+    echo "measure.sh 0.1.0"
+    exit 0
+    ;;
+esac
+
 build="$(realpath "$1")"
 concurrency="${2:-16}"
 requests="${3:-60000}"
