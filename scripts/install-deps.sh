@@ -9,6 +9,7 @@ PACKAGES=(
   qt6-base-dev qt6-charts-dev qt6-svg-dev qt6-webengine-dev
   libsqlite3-dev sqlite3 libpugixml-dev libespeak-ng-dev espeak-ng libasound2-dev
   fonts-wqy-microhei
+  libcpp-httplib-dev libssl-dev libpq-dev postgresql
   xvfb xauth x11-utils xdotool imagemagick jwm xcompmgr trayer sox
   python3
 )
