@@ -1,6 +1,6 @@
 #include "core/aiml/AIMLLoader.h"
 
-#include "core/engine/Engine.h"
+#include "core/aiml/BotContext.h"
 #include "text/Gbk.h"
 #include "text/Limits.h"
 #include "text/NoCase.h"
@@ -72,12 +72,10 @@ std::optional<fs::path> ResolveFolder(const fs::path& base, const fs::path& rela
 
 } // namespace
 
-TAIMLLoader::TAIMLLoader(engine::TEngine& engine) : engine_(engine) {}
+TAIMLLoader::TAIMLLoader(const TBotContext& bot) : bot_(bot) {}
 
 void TAIMLLoader::Log(std::string_view message) {
-    if (engine_.Log) {
-        engine_.Log->Log(kCategory, message);
-    }
+    bot_.Log.Log(kCategory, message);
 }
 
 std::vector<fs::path> TAIMLLoader::ListFiles(const std::string& fileSpec) const {
@@ -102,7 +100,7 @@ std::vector<fs::path> TAIMLLoader::ListFiles(const std::string& fileSpec) const 
     if (folderWritten.is_absolute()) {
         folder = folderWritten;
     } else {
-        folder = ResolveFolder(engine_.Folder, folderWritten);
+        folder = ResolveFolder(bot_.Folder, folderWritten);
     }
     if (!folder) {
         return files;
@@ -152,8 +150,9 @@ void TAIMLLoader::LoadFiles(const std::string& fileSpec) {
     std::vector<fs::path> files;
     try {
         files = ListFiles(fileSpec);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
         files.clear(); // an unreadable folder names no files
+        Log("Warning: " + fileSpec + " could not be listed: " + e.what());
     }
     for (const fs::path& file : files) {
         const std::string shown = folderShown + text::Utf8ToGbk(file.filename().string());
@@ -166,13 +165,20 @@ void TAIMLLoader::LoadFiles(const std::string& fileSpec) {
         LoadFile(file, shown);
     }
     Parser.reset();
-    Log("Done, loaded " + std::to_string(engine_.PatternMatcher->CategoryCount()) + " categories");
+    Log("Done, loaded " + std::to_string(bot_.PatternMatcher.CategoryCount()) + " categories");
 }
 
 void TAIMLLoader::LoadFile(const fs::path& file, const std::string& shown) {
     TXmlParser& parser = *Parser;
+    file_ = shown;
+    lineCursor_ = 0;
+    lineAtCursor_ = 1;
     try {
-        parser.OpenFile(file);
+        if (!parser.OpenFile(file)) {
+            Log("Warning: " + shown +
+                " could not be read: not a readable regular file of at most " +
+                std::to_string(limits::kMaxXmlFileBytes) + " bytes");
+        }
         parser.Restart();
         while (parser.NextPart()) {
             if (parser.PartKind() == TPartKind::StartTag && parser.PartName() == "aiml") {
@@ -185,6 +191,29 @@ void TAIMLLoader::LoadFile(const fs::path& file, const std::string& shown) {
         Log("Warning: " + shown + " stopped: " + e.what());
     }
     parser.ClearDocument();
+    file_.clear();
+}
+
+std::size_t TAIMLLoader::LineOf(std::size_t position) {
+    const std::string_view doc = Parser->Document();
+    position = std::min(position, doc.size());
+    if (position < lineCursor_) {
+        lineCursor_ = 0;
+        lineAtCursor_ = 1;
+    }
+    lineAtCursor_ += static_cast<std::size_t>(
+        std::count(doc.begin() + static_cast<std::ptrdiff_t>(lineCursor_),
+                   doc.begin() + static_cast<std::ptrdiff_t>(position), '\n'));
+    lineCursor_ = position;
+    return lineAtCursor_;
+}
+
+void TAIMLLoader::Reject(std::size_t categoryStart, std::string_view why) {
+    std::string message = "Warning: ";
+    message += file_.empty() ? std::string("the document") : file_;
+    message += " line " + std::to_string(LineOf(categoryStart)) + ": category rejected: ";
+    message += why;
+    Log(message);
 }
 
 bool TAIMLLoader::ReadAiml() {
@@ -218,21 +247,26 @@ bool TAIMLLoader::ReadCategory() {
         return false;
     }
     TXmlParser& parser = *Parser;
+    const std::size_t start = parser.PartBegin();
     ThatText = "*";
     sawPattern_ = false;
     sawTemplate_ = false;
     bool ok = true;
+    std::string_view failed; // the part that could not be read
     while (ok && parser.NextPart()) {
         const TPartKind kind = parser.PartKind();
         const std::string& name = parser.PartName();
         if (kind == TPartKind::StartTag && name == "pattern") {
             sawPattern_ = true;
             ok = ReadPattern();
+            failed = "a pattern with markup other than a known bot property";
         } else if (kind == TPartKind::StartTag && name == "that") {
             ok = ReadThat();
+            failed = "a that with markup";
         } else if (kind == TPartKind::StartTag && name == "template") {
             sawTemplate_ = true;
             ok = ReadTemplate();
+            failed = "a template without its end tag";
         } else if (kind == TPartKind::EndTag && name == "category") {
             break;
         }
@@ -241,16 +275,19 @@ bool TAIMLLoader::ReadCategory() {
         if (ThatText.empty()) {
             ThatText = "*";
         }
-        engine_.PatternMatcher->AddCategory(
+        bot_.PatternMatcher.AddCategory(
             PatternText + " <that> " + ThatText + " <topic> " + TopicName, TemplateText);
     } else if (!ok) {
+        Reject(start, failed);
         // The part that failed may itself close the category; then the next
         // category must not be passed over with it.
         while (!(parser.PartKind() == TPartKind::EndTag && parser.PartName() == "category") &&
                parser.NextPart()) {
         }
+    } else {
+        Reject(start, sawPattern_ ? "no template" : "no pattern");
     }
-    const int count = engine_.PatternMatcher->CategoryCount();
+    const int count = bot_.PatternMatcher.CategoryCount();
     if (count % 5000 == 0) {
         Log(std::to_string(count) + " categories...");
     }
@@ -276,7 +313,7 @@ bool TAIMLLoader::ReadPattern() {
                 return false;
             }
             const std::string value =
-                engine_.Memory->GetBotProperty(parser.PartAttributes().Value("name"));
+                bot_.Memory.GetBotProperty(parser.PartAttributes().Value("name"));
             if (value.empty()) {
                 return false;
             }

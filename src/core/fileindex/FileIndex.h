@@ -8,6 +8,7 @@
 // text of FindFileByName comes from the engine, in GBK, and is converted here.
 
 #include "platform/Clock.h"
+#include "text/Error.h"
 
 #include <chrono>
 #include <cstdint>
@@ -44,9 +45,9 @@ inline int CategoryIcon(int category) {
 
 // Raised when the index file cannot be opened or a statement fails; the
 // message names the file.
-class TFileIndexError : public std::runtime_error {
+class TFileIndexError : public TError {
 public:
-    using std::runtime_error::runtime_error;
+    using TError::TError;
 };
 
 // A row of the index as the scan window lists it.
@@ -74,9 +75,8 @@ public:
 
     // Opens an existing index; throws TFileIndexError naming the file when it
     // is missing, locked, not a database or has no table filesinfo. The clock
-    // times the group commits (null: the system clock; it must outlive us).
-    explicit TFileIndex(const std::filesystem::path& file = kDefaultFileName,
-                        const platform::IClock* clock = nullptr);
+    // times the group commits; it must outlive the index.
+    TFileIndex(const std::filesystem::path& file, const platform::IClock& clock);
     ~TFileIndex() override;
     TFileIndex(const TFileIndex&) = delete;
     TFileIndex& operator=(const TFileIndex&) = delete;
