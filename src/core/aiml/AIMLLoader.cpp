@@ -259,14 +259,14 @@ bool TAIMLLoader::ReadCategory() {
         if (kind == TPartKind::StartTag && name == "pattern") {
             sawPattern_ = true;
             ok = ReadPattern();
-            failed = "a pattern with markup other than a known bot property";
+            failed = "unreadable pattern (markup other than a known bot property, or unclosed)";
         } else if (kind == TPartKind::StartTag && name == "that") {
             ok = ReadThat();
-            failed = "a that with markup";
+            failed = "unreadable that (markup, or unclosed)";
         } else if (kind == TPartKind::StartTag && name == "template") {
             sawTemplate_ = true;
             ok = ReadTemplate();
-            failed = "a template without its end tag";
+            failed = "unclosed template";
         } else if (kind == TPartKind::EndTag && name == "category") {
             break;
         }
