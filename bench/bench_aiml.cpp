@@ -6,7 +6,7 @@
 #include "core/aiml/AIMLLoader.h"
 #include "core/aiml/Elements.h"
 #include "core/aiml/TemplateProcessor.h"
-#include "core/engine/Engine.h"
+#include "core/conversation/Engine.h"
 #include "core/engine/Match.h"
 #include "platform/FakeClock.h"
 
@@ -65,8 +65,8 @@ std::vector<std::string> ReadInputs() {
 struct Bot {
     Bot() : folder(fs::temp_directory_path() / ("zuzu-bench-aiml-" + std::to_string(::getpid()))) {
         fs::create_directories(folder);
-        engine =
-            std::make_unique<engine::TEngine>(engine::TEngineOptions{folder, &clock, &formatter});
+        engine = std::make_unique<conversation::TEngine>(clock, formatter,
+                                                         conversation::TEngineOptions{folder});
         engine->Memory->SetBotProperty("name", "ALICE");
         engine->Memory->SetBotProperty("master", "Dr. Wallace");
     }
@@ -80,7 +80,7 @@ struct Bot {
     fs::path folder;
     platform::FakeClock clock;
     platform::FixedDateTimeFormatter formatter;
-    std::unique_ptr<engine::TEngine> engine;
+    std::unique_ptr<conversation::TEngine> engine;
 };
 
 bool CorpusPresent() {
@@ -108,7 +108,7 @@ void Report() {
     if (inputs.empty()) {
         return;
     }
-    engine::TEngine& e = *bot.engine;
+    conversation::TEngine& e = *bot.engine;
     std::vector<double> each(inputs.size());
     std::size_t answered = 0;
     std::size_t errors = 0;
@@ -167,7 +167,7 @@ void BM_RespondAlice(benchmark::State& state) {
     static const bool loaded = (bot.Load(), true);
     static const std::vector<std::string> inputs = ReadInputs();
     benchmark::DoNotOptimize(loaded);
-    engine::TEngine& e = *bot.engine;
+    conversation::TEngine& e = *bot.engine;
     std::size_t i = 0;
     for (auto _ : state) {
         try {

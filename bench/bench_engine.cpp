@@ -87,9 +87,9 @@ void BM_StartUpToFirstReply(benchmark::State& state) {
     const zuzu::pet::TProfileFile config((home.Path() / "config.ini").string());
     int categories = 0;
     for (auto _ : state) {
-        zuzu::engine::TCnChat chat(home.Path(), home.Path(), s.opener, nullptr, nullptr, s.clock,
-                                   s.formatter);
-        chat.FormCreate();
+        zuzu::conversation::TCnChat chat(home.Path(), home.Path(), s.opener, nullptr, nullptr,
+                                         s.clock, s.formatter);
+        chat.Start();
         benchmark::DoNotOptimize(
             zuzu::pet::FillPlaceholders(chat.Respond("Hello"), config, s.clock, s.formatter));
         state.PauseTiming(); // freeing is the end of a run, not its start
@@ -111,9 +111,9 @@ void BM_RespondAndFill(benchmark::State& state) {
     Home home;
     Services s;
     const zuzu::pet::TProfileFile config((home.Path() / "config.ini").string());
-    zuzu::engine::TCnChat chat(home.Path(), home.Path(), s.opener, nullptr, nullptr, s.clock,
-                               s.formatter);
-    chat.FormCreate();
+    zuzu::conversation::TCnChat chat(home.Path(), home.Path(), s.opener, nullptr, nullptr, s.clock,
+                                     s.formatter);
+    chat.Start();
     chat.WaitForLoader();
     const std::vector<std::string> inputs = Inputs();
     std::size_t i = 0;

@@ -5,6 +5,7 @@
 
 #include "core/fileindex/DiskScan.h"
 #include "core/fileindex/FileIndex.h"
+#include "platform/Clock.h"
 
 #include <benchmark/benchmark.h>
 #include <cstdio>
@@ -18,6 +19,8 @@ using namespace zuzu::fileindex;
 namespace fs = std::filesystem;
 
 namespace {
+
+const zuzu::platform::SystemClock kClock;
 
 constexpr int kTopFolders = 40;
 constexpr int kSubFolders = 49; // 40 + 40 * 49 = 2,000 folders
@@ -121,7 +124,7 @@ void BM_ScanWithoutIndex(benchmark::State& state) {
 }
 
 void ScanInto(const fs::path& indexFile, benchmark::State& state) {
-    TFileIndex index(indexFile);
+    TFileIndex index(indexFile, kClock);
     NullView view;
     TDiskScan scan(index, view);
     scan.SetScanFolder(TheTree().TreeFolder().string());
@@ -152,7 +155,7 @@ void BM_RecordOnlyNewIndex(benchmark::State& state) {
         state.PauseTiming();
         const fs::path file = TheTree().FreshIndex("record.mdb");
         state.ResumeTiming();
-        TFileIndex index(file);
+        TFileIndex index(file, kClock);
         for (const std::string& p : paths) {
             index.RecordFoundFile(p, kSongs);
         }
@@ -170,7 +173,7 @@ void BM_RescanRecordingFilledIndex(benchmark::State& state) {
 void FindBench(benchmark::State& state, const char* text) {
     static const fs::path file = [] {
         const fs::path f = TheTree().FreshIndex("find.mdb");
-        TFileIndex index(f);
+        TFileIndex index(f, kClock);
         NullView view;
         TDiskScan scan(index, view);
         scan.SetScanFolder(TheTree().TreeFolder().string());
@@ -179,7 +182,7 @@ void FindBench(benchmark::State& state, const char* text) {
         }
         return f;
     }();
-    TFileIndex index(file);
+    TFileIndex index(file, kClock);
     for (auto _ : state) {
         benchmark::DoNotOptimize(index.FindFileByName(text));
     }

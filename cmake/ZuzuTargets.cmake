@@ -17,3 +17,23 @@ function(zuzu_target_defaults target)
     target_link_options(${target} PRIVATE -fsanitize=address,undefined)
   endif()
 endfunction()
+
+# A layer sees its own headers and those of the layers it links, nothing
+# else: its folder under src/ is linked into an include root of its own in
+# the build tree, and that root travels with the target's links. A header
+# included the wrong way up is then not found, and the build fails.
+#   zuzu_layer_headers(TARGET FOLDER...)   folders relative to src/
+function(zuzu_layer_headers target)
+  set(root "${CMAKE_BINARY_DIR}/layers/${target}")
+  foreach(folder ${ARGN})
+    get_filename_component(parent "${root}/${folder}" DIRECTORY)
+    file(MAKE_DIRECTORY "${parent}")
+    file(CREATE_LINK "${PROJECT_SOURCE_DIR}/src/${folder}" "${root}/${folder}" SYMBOLIC)
+  endforeach()
+  get_target_property(type ${target} TYPE)
+  if(type STREQUAL "INTERFACE_LIBRARY")
+    target_include_directories(${target} INTERFACE "${root}")
+  else()
+    target_include_directories(${target} PUBLIC "${root}")
+  endif()
+endfunction()

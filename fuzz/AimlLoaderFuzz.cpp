@@ -5,7 +5,7 @@
 #include "core/aiml/AIMLLoader.h"
 #include "core/aiml/Elements.h"
 #include "core/aiml/TemplateProcessor.h"
-#include "core/engine/Engine.h"
+#include "core/conversation/Engine.h"
 #include "core/engine/Match.h"
 #include "platform/FakeClock.h"
 
@@ -26,8 +26,8 @@ struct Fixture {
         folder = std::filesystem::temp_directory_path() /
                  ("zuzu-fuzz-aimlloader-" + std::to_string(::getpid()));
         std::filesystem::create_directories(folder);
-        engine =
-            std::make_unique<engine::TEngine>(engine::TEngineOptions{folder, &clock, &formatter});
+        engine = std::make_unique<conversation::TEngine>(clock, formatter,
+                                                         conversation::TEngineOptions{folder});
         engine->Memory->SetBotProperty("name", "Zuzu");
     }
     ~Fixture() {
@@ -39,7 +39,7 @@ struct Fixture {
     std::filesystem::path folder;
     platform::FakeClock clock;
     platform::FixedDateTimeFormatter formatter;
-    std::unique_ptr<engine::TEngine> engine;
+    std::unique_ptr<conversation::TEngine> engine;
 };
 
 Fixture& Shared() {
@@ -51,7 +51,7 @@ Fixture& Shared() {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     Fixture& f = Shared();
-    engine::TEngine& e = *f.engine;
+    conversation::TEngine& e = *f.engine;
     e.PatternMatcher = std::make_unique<engine::TPatternMatcher>();
     e.Memory->ClearVars();
     {

@@ -7,7 +7,7 @@
 
 #include "core/aiml/Elements.h"
 #include "core/aiml/TemplateProcessor.h"
-#include "core/engine/Engine.h"
+#include "core/conversation/Engine.h"
 #include "core/engine/Match.h"
 #include "platform/FakeClock.h"
 
@@ -27,8 +27,8 @@ struct Fixture {
         folder = std::filesystem::temp_directory_path() /
                  ("zuzu-fuzz-template-" + std::to_string(::getpid()));
         std::filesystem::create_directories(folder);
-        engine =
-            std::make_unique<engine::TEngine>(engine::TEngineOptions{folder, &clock, &formatter});
+        engine = std::make_unique<conversation::TEngine>(clock, formatter,
+                                                         conversation::TEngineOptions{folder});
         engine->Memory->SetBotProperty("name", "Zuzu");
         auto add = [&](const char* pattern, const char* templ, const char* that = "*",
                        const char* topic = "*") {
@@ -51,7 +51,7 @@ struct Fixture {
     std::filesystem::path folder;
     platform::FakeClock clock;
     platform::FixedDateTimeFormatter formatter;
-    std::unique_ptr<engine::TEngine> engine;
+    std::unique_ptr<conversation::TEngine> engine;
     int runs = 0;
 };
 
@@ -64,11 +64,12 @@ Fixture& Shared() {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     Fixture& f = Shared();
-    engine::TEngine& e = *f.engine;
+    conversation::TEngine& e = *f.engine;
     e.Memory->ClearVars();
     e.Memory->SetVar("mood", "happy");
     e.Memory->SetVar("input", "I LIKE RED AND GREEN BLUE");
-    dynamic_cast<aiml::TRandomElement&>(e.ElementFactory->GetElement("random")).Seed(0);
+    dynamic_cast<aiml::TRandomElement&>(e.TemplateProcessor->Elements().GetElement("random"))
+        .Seed(0);
     if (++f.runs % 1000 == 0) { // gossip appends; keep the file small
         std::error_code ec;
         std::filesystem::remove(f.folder / "gossip.log", ec);

@@ -5,7 +5,6 @@
 // ZUZU_TRACE=1 prints the start-up steps with their times on standard error.
 
 #include "gui/Artwork.h"
-#include "gui/CnChatEngine.h"
 #include "gui/MessageBox.h"
 #include "gui/Program.h"
 #include "gui/ResponsiveWait.h"
@@ -113,7 +112,7 @@ int main(int argc, char** argv) {
     services.Created = [](const QString& window) {
         Trace(("created " + window.toStdString()).c_str());
     };
-    services.MakeEngine = gui::CnChatEngineFactory({home, &opener, &clock, &formatter});
+    services.MakeConversation = gui::CnChatConversation(home, opener, clock, formatter);
 
     std::unique_ptr<gui::TZuzuProgram> program;
     try {

@@ -1,11 +1,12 @@
 #pragma once
-// The conversation form: never shown to the user, it owns the engine and
-// holds a small test console (Memo1 transcript, Edit1, Button2).
+// The conversation form: never shown to the user. It shows the
+// conversation's transcript (Memo1) and holds a small test console (Edit1,
+// Button2) that sends a line to Respond. The program owns the conversation;
+// the form only watches it.
 
-#include "gui/ChatEngine.h"
+#include "core/conversation/CnChat.h"
 
 #include <QWidget>
-#include <memory>
 
 class QLineEdit;
 class QPlainTextEdit;
@@ -13,31 +14,22 @@ class QPushButton;
 
 namespace zuzu::gui {
 
-class TFrmCnChat final : public QWidget, public ITranscript {
+class TFrmCnChat final : public QWidget, public conversation::ITranscript {
     Q_OBJECT
 public:
-    // Builds and loads the engine (FormCreate); what the factory throws
-    // propagates.
-    TFrmCnChat(const ChatEngineFactory& makeEngine, fileindex::IFileFinder& files,
-               QWidget* parent = nullptr);
-    ~TFrmCnChat() override;
+    explicit TFrmCnChat(QWidget* parent = nullptr);
 
-    // Throws std::logic_error once the engine is freed.
-    std::string Respond(const std::string& gbkLine);
-    std::string FillPlaceholders(const std::string& gbkReply);
-    void LoadKnowledgeFile(const std::string& file);
-    void SaveVars();
-    // Frees the engine once; later calls do nothing.
-    void FreeEngine();
-    bool EngineFreed() const { return engine_ == nullptr; }
+    // The conversation the test console talks to; null: none is running.
+    void SetConversation(conversation::IConversation* conversation) {
+        conversation_ = conversation;
+    }
 
-    void Button2Click();
-    void AddLine(const std::string& gbk) override;
+    // Button2: sends the test console's line to Respond.
+    void SendTestLine();
+    void AddLine(std::string_view gbk) override;
 
 private:
-    IChatEngine& Engine();
-
-    std::unique_ptr<IChatEngine> engine_;
+    conversation::IConversation* conversation_ = nullptr;
     QPlainTextEdit* Memo1 = nullptr;
     QLineEdit* Edit1 = nullptr;
     QPushButton* Button2 = nullptr;

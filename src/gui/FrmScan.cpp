@@ -5,8 +5,9 @@
 
 namespace zuzu::gui {
 
-TFrmScan::TFrmScan(const std::filesystem::path& indexFile, QWidget* parent)
-    : QWidget(parent), index_(std::make_unique<fileindex::TFileIndex>(indexFile)) {
+TFrmScan::TFrmScan(const std::filesystem::path& indexFile, const platform::IClock& clock,
+                   QWidget* parent)
+    : QWidget(parent), index_(std::make_unique<fileindex::TFileIndex>(indexFile, clock)) {
     setObjectName(QStringLiteral("FrmScan"));
     setWindowTitle(QStringLiteral("扫描文件"));
     resize(724, 491);

@@ -15,8 +15,10 @@ class TFrmScan final : public QWidget, private fileindex::IDiskScanView {
     Q_OBJECT
 public:
     // Opens the index; throws TFileIndexError naming the file when it is
-    // missing or broken.
-    explicit TFrmScan(const std::filesystem::path& indexFile, QWidget* parent = nullptr);
+    // missing or broken. The clock times the index's group commits; it
+    // outlives the window.
+    TFrmScan(const std::filesystem::path& indexFile, const platform::IClock& clock,
+             QWidget* parent = nullptr);
     ~TFrmScan() override;
 
     fileindex::TFileIndex& Index() { return *index_; }

@@ -1,9 +1,9 @@
 #include "gui/FrmZuzuMain.h"
 
-#include "core/fileindex/FileIndex.h"
+#include "core/conversation/CnChat.h"
+#include "core/conversation/TypedLine.h"
 #include "core/pet/PetConfig.h"
 #include "gui/Artwork.h"
-#include "gui/FrmCnChat.h"
 #include "gui/FrmEdit.h"
 #include "gui/FrmLoadAGT.h"
 #include "gui/FrmReg.h"
@@ -163,7 +163,7 @@ void TFrmZuzuMain::BuildControls() {
     Edit1->setStyleSheet(
         QStringLiteral("QLineEdit { background: #fffdf6; color: #3d2a14; border-radius: 3px; "
                        "padding: 0 3px; }"));
-    connect(Edit1, &QLineEdit::returnPressed, this, &TFrmZuzuMain::Edit1KeyPress);
+    connect(Edit1, &QLineEdit::returnPressed, this, &TFrmZuzuMain::SendTypedLine);
 
     const QString buttonStyle = QStringLiteral(
         "QPushButton { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #ffd98a, "
@@ -177,18 +177,18 @@ void TFrmZuzuMain::BuildControls() {
     tips->setGeometry(288, 16, 57, 22);
     tips->setStyleSheet(buttonStyle);
     tips->setFocusPolicy(Qt::NoFocus);
-    connect(tips, &QPushButton::clicked, this, &TFrmZuzuMain::RzBitBtn1Click);
+    connect(tips, &QPushButton::clicked, this, &TFrmZuzuMain::ShowTip);
 
     auto* adopt = new QPushButton(QStringLiteral("领养"), panel);
     adopt->setObjectName(QStringLiteral("RzBitBtn2"));
     adopt->setGeometry(232, 16, 57, 22);
     adopt->setStyleSheet(buttonStyle);
     adopt->setFocusPolicy(Qt::NoFocus);
-    connect(adopt, &QPushButton::clicked, this, &TFrmZuzuMain::RzBitBtn2Click);
+    connect(adopt, &QPushButton::clicked, this, &TFrmZuzuMain::OpenAdoption);
 
     auto* teach = PictureButton(panel, "suiImageButton5", "teach", QRect(354, 164, 25, 26));
     teach->setToolTip(QStringLiteral("教它回答问题"));
-    connect(teach, &QToolButton::clicked, this, &TFrmZuzuMain::Hide1Click);
+    connect(teach, &QToolButton::clicked, this, &TFrmZuzuMain::OpenTeachDialog);
 
     auto* menuButton = new QToolButton(panel);
     menuButton->setObjectName(QStringLiteral("RzMenuToolbarButton1"));
@@ -198,7 +198,7 @@ void TFrmZuzuMain::BuildControls() {
     menuButton->setIconSize(QSize(46, 24));
     menuButton->setAutoRaise(true);
     menuButton->setFocusPolicy(Qt::NoFocus);
-    connect(menuButton, &QToolButton::clicked, this, &TFrmZuzuMain::RzMenuToolbarButton1Click);
+    connect(menuButton, &QToolButton::clicked, this, &TFrmZuzuMain::ShowUserMenu);
 
     auto* label = new QLabel(QStringLiteral("Vision:3.21    "), panel);
     label->setObjectName(QStringLiteral("Label1"));
@@ -253,18 +253,18 @@ void TFrmZuzuMain::BuildMenu() {
     auto separator = [this](const char* name) {
         popAction_->addSeparator()->setObjectName(QLatin1String(name));
     };
-    add("Advance1", QStringLiteral("卡通的属性"), {}, &TFrmZuzuMain::Advance12Click);
+    add("Advance1", QStringLiteral("卡通的属性"), {}, &TFrmZuzuMain::OpenPetStatus);
     separator("N1");
     add("N3", QStringLiteral("扫描文件"), QStringLiteral("扫描后它就知道各种文件的存放位置"),
-        &TFrmZuzuMain::N3Click);
+        &TFrmZuzuMain::OpenDiskScan);
     add("Hide1", QStringLiteral("教它对话"), QStringLiteral("如果它不会回答，在这里教它"),
-        &TFrmZuzuMain::Hide1Click);
+        &TFrmZuzuMain::OpenTeachDialog);
     // "&&" shows one "&".
-    add("N2", QStringLiteral("排行榜  &&  论坛"), {}, &TFrmZuzuMain::N2Click);
+    add("N2", QStringLiteral("排行榜  &&  论坛"), {}, &TFrmZuzuMain::OpenLeaderboard);
     separator("N5");
-    add("N8", QStringLiteral("关于.."), {}, &TFrmZuzuMain::N8Click);
+    add("N8", QStringLiteral("关于.."), {}, &TFrmZuzuMain::ShowAboutBox);
     separator("N6");
-    add("EXIT1", QStringLiteral("退出"), {}, &TFrmZuzuMain::EXIT12Click);
+    add("EXIT1", QStringLiteral("退出"), {}, &TFrmZuzuMain::ExitProgram);
 }
 
 void TFrmZuzuMain::BuildTray() {
@@ -324,81 +324,83 @@ void TFrmZuzuMain::FillTips() {
     };
 }
 
-void TFrmZuzuMain::FormCreate() {
+void TFrmZuzuMain::StartLife() {
     try {
         animation_->Start();
         life_->StartLife();
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        LogError("Load Error !", e.what());
         MessageBox::Warning(this, Title(), QStringLiteral("Load Error !"));
     }
 }
 
-void TFrmZuzuMain::Attach(TFrmView* view, TfrmLoadAGT* adopt, TfrmReg* board, TFrmCnChat* chat,
-                          TFrmEdit* teach, TFrmScan* scan) {
+void TFrmZuzuMain::Attach(TFrmView* view, TfrmLoadAGT* adopt, TfrmReg* board,
+                          conversation::IConversation* conversation, TFrmEdit* teach,
+                          TFrmScan* scan) {
     view_ = view;
     adopt_ = adopt;
     board_ = board;
-    chat_ = chat;
+    conversation_ = conversation;
     teach_ = teach;
     scan_ = scan;
-    if (scan != nullptr && finder_ == nullptr) {
-        finder_ = &scan->Index();
-    }
 }
 
 void TFrmZuzuMain::ShowMemo(const std::string& gbk) {
     Memo1->setPlainText(FromGbk(gbk));
 }
 
-void TFrmZuzuMain::Edit1KeyPress() {
+void TFrmZuzuMain::SendTypedLine() {
     if (exited_) {
         return;
     }
+    const QString typed = OneLine(Edit1->text());
+    // Counted by the save after the reply, or here if speaking fails first.
+    std::int32_t experience = 0;
     try {
-        const QString typed = OneLine(Edit1->text());
-        const std::string line = ToGbk(typed.trimmed());
-        if (line.empty()) {
+        const conversation::TTypedLineResult result = conversation::HandleTypedLine(
+            ToGbk(typed.trimmed()), *services_.Opener, services_.Files,
+            [this](std::string_view line) {
+                if (conversation_ == nullptr) {
+                    throw std::logic_error("the conversation engine is not running");
+                }
+                return conversation_->Answer(line);
+            });
+        switch (result.Outcome) {
+        case conversation::TLineOutcome::Ignored:
             return;
-        }
-        platform::Opener& opener = *services_.Opener;
-        if (opener.OpenCommand(line)) {
+        case conversation::TLineOutcome::Opened:
+        case conversation::TLineOutcome::OpenedFromIndex:
             Edit1->clear();
             return;
+        case conversation::TLineOutcome::Answered:
+            break;
         }
-        if (finder_ != nullptr) {
-            const std::string path = finder_->FindFileByName(line);
-            if (!path.empty() && opener.OpenIndexedFile(path)) {
-                Edit1->clear();
-                return;
-            }
+        if (result.Error.empty()) {
+            // Every answered line counts, even one without a reply.
+            experience = 1;
+            ShowMemo(result.Reply);
+        } else {
+            LogError("Date Error !", result.Error);
+            MessageBox::Warning(this, Title(), QStringLiteral("Date Error !"));
         }
-        const std::string reply = getResponse(line);
-        services_.Player->SpeakText(reply);
+        services_.Player->SpeakText(result.Reply);
         lastInput_ = ToGbk(typed);
         Edit1->clear();
-        life_->AfterReply();
-    } catch (const std::exception&) {
+        life_->AfterReply(std::exchange(experience, 0));
+    } catch (const std::exception& e) {
+        LogError("Speak Error !", e.what());
+        if (experience != 0) {
+            try {
+                life_->increaseExp(experience);
+            } catch (const std::exception& saving) {
+                LogError("Saving the experience failed", saving.what());
+            }
+        }
         MessageBox::Warning(this, Title(), QStringLiteral("Speak Error !"));
     }
 }
 
-std::string TFrmZuzuMain::getResponse(const std::string& gbkLine) {
-    std::string reply;
-    try {
-        if (chat_ == nullptr) {
-            throw std::logic_error("no conversation form");
-        }
-        reply = chat_->FillPlaceholders(chat_->Respond(gbkLine));
-        life_->increaseExp(1);
-        ShowMemo(reply);
-    } catch (const std::exception&) {
-        MessageBox::Warning(this, Title(), QStringLiteral("Date Error !"));
-        return {};
-    }
-    return reply;
-}
-
-void TFrmZuzuMain::RzBitBtn1Click() {
+void TFrmZuzuMain::ShowTip() {
     const int i = tipPicker_ ? std::clamp(tipPicker_(), 0, kTipCount - 1)
                              : static_cast<int>(QRandomGenerator::global()->bounded(kTipCount));
     services_.Player->SpeakText(ToGbk(tips_.at(i)));
@@ -406,7 +408,7 @@ void TFrmZuzuMain::RzBitBtn1Click() {
     Edit1->setText(tipExamples_.at(i));
 }
 
-void TFrmZuzuMain::RzBitBtn2Click() {
+void TFrmZuzuMain::OpenAdoption() {
     if (adopt_ == nullptr) {
         return;
     }
@@ -416,7 +418,7 @@ void TFrmZuzuMain::RzBitBtn2Click() {
     hide();
 }
 
-void TFrmZuzuMain::Hide1Click() {
+void TFrmZuzuMain::OpenTeachDialog() {
     if (teach_ == nullptr) {
         return;
     }
@@ -425,28 +427,28 @@ void TFrmZuzuMain::Hide1Click() {
     teach_->SetQuestion(FromGbk(lastInput_));
 }
 
-void TFrmZuzuMain::N3Click() {
+void TFrmZuzuMain::OpenDiskScan() {
     if (scan_ != nullptr) {
         scan_->show();
         scan_->raise();
     }
 }
 
-void TFrmZuzuMain::N2Click() {
+void TFrmZuzuMain::OpenLeaderboard() {
     if (board_ != nullptr) {
         board_->show();
         board_->raise();
     }
 }
 
-void TFrmZuzuMain::Advance12Click() {
+void TFrmZuzuMain::OpenPetStatus() {
     if (view_ != nullptr) {
         view_->show();
         view_->raise();
     }
 }
 
-void TFrmZuzuMain::N8Click() {
+void TFrmZuzuMain::ShowAboutBox() {
     const QString credits = QStringLiteral("程序制作：    乐乐雀工作室    zuzu-dev@example.org\t\n"
                                            "美工设计：    乐乐雀画室    zuzu-art@example.org\t\n"
                                            "\t\n"
@@ -454,7 +456,7 @@ void TFrmZuzuMain::N8Click() {
     MessageBox::Information(this, QStringLiteral("关于"), credits);
 }
 
-void TFrmZuzuMain::RzMenuToolbarButton1Click() {
+void TFrmZuzuMain::ShowUserMenu() {
     const QRect frame = frameGeometry();
     popAction_->popup(QPoint(frame.left() + 348, frame.top() + 115));
 }
@@ -543,16 +545,16 @@ void TFrmZuzuMain::SaveForSessionEnd() {
         return;
     }
     try {
-        if (chat_ != nullptr) {
-            chat_->SaveVars();
+        if (conversation_ != nullptr) {
+            conversation_->SaveVars();
         }
         life_->WriteIniFun();
     } catch (const std::exception& e) {
-        qWarning("Saving at the end of the session failed: %s", e.what());
+        LogError("Saving at the end of the session failed", e.what());
     }
 }
 
-void TFrmZuzuMain::EXIT12Click() {
+void TFrmZuzuMain::ExitProgram() {
     ExitSequence(true);
 }
 
@@ -571,11 +573,11 @@ void TFrmZuzuMain::ExitSequence(bool quitApplication) {
         scan_->CancelScan();
     }
     // FreeEngine saves the bot's variables and closes the chat log.
-    if (chat_ != nullptr) {
+    if (conversation_ != nullptr) {
         try {
-            chat_->FreeEngine();
+            conversation_->FreeEngine();
         } catch (const std::exception& e) {
-            qWarning("Releasing the engine failed: %s", e.what());
+            LogError("Releasing the engine failed", e.what());
         }
     }
     animation_->Stop();

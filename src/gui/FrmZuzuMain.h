@@ -23,6 +23,9 @@ class QSystemTrayIcon;
 class QTextEdit;
 class QToolButton;
 
+namespace zuzu::conversation {
+class IConversation;
+}
 namespace zuzu::fileindex {
 class IFileFinder;
 }
@@ -35,7 +38,6 @@ namespace zuzu::gui {
 class TFrmView;
 class TfrmLoadAGT;
 class TfrmReg;
-class TFrmCnChat;
 class TFrmEdit;
 class TFrmScan;
 
@@ -44,6 +46,8 @@ inline constexpr int kTipCount = 11;
 struct TMainWindowServices {
     std::string HomeFolder; // UTF-8; config.ini lies here
     platform::Opener* Opener = nullptr;
+    // The one route to the file index; null: nothing is found.
+    fileindex::IFileFinder* Files = nullptr;
     pet::TScriptPlayer* Player = nullptr;
     const platform::IClock* Clock = nullptr;
     // False: never make a tray icon (the close box then minimises).
@@ -56,29 +60,36 @@ public:
     explicit TFrmZuzuMain(const TMainWindowServices& services);
     ~TFrmZuzuMain() override;
 
-    // Creation: starts the icon animation, opens config.ini, loads the needs
-    // and starts the life thread. Reports "Load Error !" on failure.
-    void FormCreate();
-    // The windows made after this one; any may be null (tests).
-    void Attach(TFrmView* view, TfrmLoadAGT* adopt, TfrmReg* board, TFrmCnChat* chat,
-                TFrmEdit* teach, TFrmScan* scan);
-    // Where typed names are looked up; the scan window's index by default.
-    void SetFileFinder(fileindex::IFileFinder* finder) { finder_ = finder; }
+    // The window's creation: starts the icon animation, opens config.ini,
+    // loads the needs and starts the life thread. Reports "Load Error !".
+    void StartLife();
+    // The windows made after this one and the conversation; any may be null
+    // (tests, or a conversation that could not start).
+    void Attach(TFrmView* view, TfrmLoadAGT* adopt, TfrmReg* board,
+                conversation::IConversation* conversation, TFrmEdit* teach, TFrmScan* scan);
     // Picks the tip to show (0 to 10); a random one by default.
     void SetTipPicker(std::function<int()> picker) { tipPicker_ = std::move(picker); }
 
-    // Handlers, named after their controls.
-    void Edit1KeyPress();
-    std::string getResponse(const std::string& gbkLine);
-    void RzBitBtn1Click();
-    void RzBitBtn2Click();
-    void Hide1Click();
-    void N3Click();
-    void N2Click();
-    void Advance12Click();
-    void N8Click();
-    void EXIT12Click();
-    void RzMenuToolbarButton1Click();
+    // Enter in the input line (Edit1): the typed line goes down its road.
+    void SendTypedLine();
+    // The tips button (提示, RzBitBtn1).
+    void ShowTip();
+    // The adoption button (领养, RzBitBtn2).
+    void OpenAdoption();
+    // The menu item 教它对话 (Hide1) and the teach picture button.
+    void OpenTeachDialog();
+    // The menu item 扫描文件 (N3).
+    void OpenDiskScan();
+    // The menu item 排行榜 & 论坛 (N2).
+    void OpenLeaderboard();
+    // The menu item 卡通的属性 (Advance1).
+    void OpenPetStatus();
+    // The menu item 关于.. (N8).
+    void ShowAboutBox();
+    // The menu item 退出 (EXIT1): the only way the pet ends.
+    void ExitProgram();
+    // The menu button 用户功能 (RzMenuToolbarButton1).
+    void ShowUserMenu();
 
     // The action message; from other threads use PostAction.
     void SXActionMessage(std::int32_t code);
@@ -135,10 +146,9 @@ private:
     QPointer<TFrmView> view_;
     QPointer<TfrmLoadAGT> adopt_;
     QPointer<TfrmReg> board_;
-    QPointer<TFrmCnChat> chat_;
     QPointer<TFrmEdit> teach_;
     QPointer<TFrmScan> scan_;
-    fileindex::IFileFinder* finder_ = nullptr;
+    conversation::IConversation* conversation_ = nullptr;
 
     std::function<int()> tipPicker_;
     QStringList tips_;

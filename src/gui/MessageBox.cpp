@@ -1,6 +1,10 @@
 #include "gui/MessageBox.h"
 
+#include "text/Gbk.h"
+
+#include <QtGlobal>
 #include <optional>
+#include <string>
 
 namespace zuzu::gui {
 namespace {
@@ -10,6 +14,11 @@ std::optional<MessageBox::Button> g_nextAnswer;
 QStringList g_shown;
 
 } // namespace
+
+void LogError(std::string_view context, std::string_view what) {
+    const std::string message = text::IsValidUtf8(what) ? std::string(what) : text::GbkToUtf8(what);
+    qWarning("zuzu: %.*s: %s", static_cast<int>(context.size()), context.data(), message.c_str());
+}
 
 MessageBox::Button MessageBox::Show(QMessageBox::Icon icon, QWidget* parent, const QString& title,
                                     const QString& text, QMessageBox::StandardButtons buttons,

@@ -6,10 +6,16 @@
 #include <QMessageBox>
 #include <QString>
 #include <QStringList>
+#include <string_view>
 
 class QWidget;
 
 namespace zuzu::gui {
+
+// The real message behind a fixed one the user sees ("Speak Error !"):
+// written to the program's log (standard error), never dropped. what is the
+// exception's text: UTF-8, or GBK when the core made it (shown as it converts).
+void LogError(std::string_view context, std::string_view what);
 
 class MessageBox {
 public:

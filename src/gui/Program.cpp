@@ -51,6 +51,18 @@ void FirstStart(const std::string& home) {
 
 } // namespace
 
+ConversationFactory CnChatConversation(std::string homeFolder, platform::Opener& opener,
+                                       const platform::IClock& clock,
+                                       const platform::IDateTimeFormatter& formatter) {
+    return [homeFolder, &opener, &clock, &formatter](conversation::ITranscript& transcript,
+                                                     fileindex::IFileFinder& files) {
+        auto chat = std::make_unique<conversation::TCnChat>(
+            homeFolder, std::filesystem::path(), opener, &files, &transcript, clock, formatter);
+        chat->Start();
+        return std::unique_ptr<conversation::IConversation>(std::move(chat));
+    };
+}
+
 TZuzuProgram::TZuzuProgram(TProgramServices services) : services_(std::move(services)) {
     // Saves killed halfway leave their temporary files behind.
     text::SweepStaleTemporaries(services_.HomeFolder);
@@ -61,10 +73,11 @@ TZuzuProgram::TZuzuProgram(TProgramServices services) : services_(std::move(serv
     TMainWindowServices mainServices;
     mainServices.HomeFolder = services_.HomeFolder;
     mainServices.Opener = services_.Opener;
+    mainServices.Files = &indexRelay_;
     mainServices.Player = player_.get();
     mainServices.Clock = services_.Clock;
     mainServices.UseTray = services_.UseTray;
-    Created(main_, std::make_unique<TFrmZuzuMain>(mainServices))->FormCreate();
+    Created(main_, std::make_unique<TFrmZuzuMain>(mainServices))->StartLife();
 
     Created(view_, std::make_unique<TFrmView>(services_.HomeFolder));
     TFrmZuzuMain* mainWindow = main_.get();
@@ -81,22 +94,27 @@ TZuzuProgram::TZuzuProgram(TProgramServices services) : services_(std::move(serv
     };
     Created(adopt_, std::make_unique<TfrmLoadAGT>(std::move(adoption)));
     Created(board_, std::make_unique<TfrmReg>(services_.HomeFolder));
+    Created(chat_, std::make_unique<TFrmCnChat>());
     try {
-        Created(chat_, std::make_unique<TFrmCnChat>(services_.MakeEngine, indexRelay_));
+        if (services_.MakeConversation) {
+            conversation_ = services_.MakeConversation(*chat_, indexRelay_);
+        }
     } catch (const std::exception& e) {
         // The pet still lives and opens things; lines it cannot answer
         // report "Date Error !" as any failed answer does.
+        LogError("The conversation could not start", e.what());
         MessageBox::Warning(nullptr, main_->windowTitle(), QString::fromUtf8(e.what()));
-        Created(chat_, std::make_unique<TFrmCnChat>(ChatEngineFactory{}, indexRelay_));
     }
+    chat_->SetConversation(conversation_.get());
     Created(teach_, std::make_unique<TFrmEdit>());
     try {
-        Created(scan_, std::make_unique<TFrmScan>(services_.IndexFile));
+        Created(scan_, std::make_unique<TFrmScan>(services_.IndexFile, *services_.Clock));
     } catch (const fileindex::TFileIndexError& e) {
         throw TStartupError(e.what());
     }
     indexRelay_.SetTarget(&scan_->Index());
-    main_->Attach(view_.get(), adopt_.get(), board_.get(), chat_.get(), teach_.get(), scan_.get());
+    main_->Attach(view_.get(), adopt_.get(), board_.get(), conversation_.get(), teach_.get(),
+                  scan_.get());
 }
 
 TZuzuProgram::~TZuzuProgram() {
@@ -119,7 +137,7 @@ void TZuzuProgram::WatchSessionEnd(QGuiApplication& app) {
                      [mainWindow] { mainWindow->EndOfRun(); });
     sessionEnd_ = std::make_unique<TSessionEnd>();
     QObject::connect(sessionEnd_.get(), &TSessionEnd::Signalled, mainWindow,
-                     [mainWindow](int) { mainWindow->EXIT12Click(); });
+                     [mainWindow](int) { mainWindow->ExitProgram(); });
 }
 
 } // namespace zuzu::gui

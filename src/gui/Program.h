@@ -4,9 +4,9 @@
 // of the session's end. main() supplies the real services; tests supply
 // fakes for the opener, the character and the engine.
 
+#include "core/conversation/CnChat.h"
 #include "core/fileindex/FileIndex.h"
 #include "core/pet/ScriptPlayer.h"
-#include "gui/ChatEngine.h"
 #include "gui/FrmZuzuMain.h"
 
 #include <QStringList>
@@ -33,9 +33,9 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// The file index as the engine sees it: the conversation form is created
-// before the scan window opens the index, so look-ups go through here and
-// find nothing until the index is open.
+// The one route to the file index, for the input line and the reply tags
+// alike: the conversation is built before the scan window opens the index,
+// so look-ups go through here and find nothing until the index is open.
 class TIndexRelay final : public fileindex::IFileFinder {
 public:
     void SetTarget(fileindex::IFileFinder* target) { target_ = target; }
@@ -47,13 +47,25 @@ private:
     fileindex::IFileFinder* target_ = nullptr;
 };
 
+// Builds and starts the conversation, loading startup.xml with its knowledge
+// synchronously. It writes its transcript to the conversation form and finds
+// files through the index route.
+using ConversationFactory = std::function<std::unique_ptr<conversation::IConversation>(
+    conversation::ITranscript&, fileindex::IFileFinder&)>;
+
+// The real conversation (conversation::TCnChat) of a home folder (UTF-8):
+// startup.xml and config.ini lie there, and it is the working folder.
+ConversationFactory CnChatConversation(std::string homeFolder, platform::Opener& opener,
+                                       const platform::IClock& clock,
+                                       const platform::IDateTimeFormatter& formatter);
+
 struct TProgramServices {
     std::string HomeFolder; // UTF-8, also the working folder
     platform::Opener* Opener = nullptr;
-    pet::ICharacterAgent* Agent = nullptr;
+    platform::ICharacterAgent* Agent = nullptr;
     const platform::IClock* Clock = nullptr;
     pet::IResponsiveWait* Wait = nullptr;
-    ChatEngineFactory MakeEngine;
+    ConversationFactory MakeConversation;
     // The file index; relative names resolve against the working folder.
     std::string IndexFile = "filesinfo.mdb";
     bool UseTray = true;
@@ -84,6 +96,11 @@ public:
     TFrmEdit& Teach() { return *teach_; }
     TFrmScan& Scan() { return *scan_; }
     pet::TScriptPlayer& Player() { return *player_; }
+    // Null when the conversation could not start.
+    conversation::IConversation* Conversation() { return conversation_.get(); }
+    // Where typed names and reply tags look files up (the scan window's
+    // index by default).
+    void SetFileFinder(fileindex::IFileFinder* finder) { indexRelay_.SetTarget(finder); }
     // Object names of the windows, in the order they were created.
     const QStringList& CreationOrder() const { return order_; }
 
@@ -101,6 +118,8 @@ private:
     std::unique_ptr<TFrmCnChat> chat_;
     std::unique_ptr<TFrmEdit> teach_;
     std::unique_ptr<TFrmScan> scan_;
+    // Released before the form it writes its transcript to.
+    std::unique_ptr<conversation::IConversation> conversation_;
     std::unique_ptr<TSessionEnd> sessionEnd_;
     QStringList order_;
 };

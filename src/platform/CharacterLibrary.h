@@ -3,14 +3,14 @@
 // start and resolved by name. A missing library or entry point is reported
 // once, with a message fit to show the user, and the program stops.
 
-#include "core/pet/CharacterAgent.h"
+#include "platform/CharacterAgent.h"
 
 #include <memory>
 #include <string>
 
 namespace zuzu::platform {
 
-class CharacterLibrary final : public pet::ICharacterAgent {
+class CharacterLibrary final : public platform::ICharacterAgent {
 public:
     // The library's file name, looked for in the home folder.
     static constexpr const char* kFileName = "liblcharacter.so";

@@ -1,7 +1,8 @@
 #pragma once
 // The user's short date and long time formats. The desktop program supplies
-// one built on the system locale; the core and the console default to the
-// fixed formats below, which are those of a Chinese desktop.
+// one built on the system locale; the console and tests pass the fixed
+// formats below, which are those of a Chinese desktop. The core always takes
+// one from its caller.
 
 #include <chrono>
 #include <string>

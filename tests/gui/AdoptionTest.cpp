@@ -86,7 +86,7 @@ struct AdoptionHarness : PetHarness {
     // "领养" on the main window.
     void OpenWindow() {
         program->Show();
-        Main().RzBitBtn2Click();
+        Main().OpenAdoption();
     }
     void OpenFile(const std::string& path) {
         FileDialog::SetNextFileName(QString::fromStdString(path));

@@ -4,10 +4,10 @@
 // what it is told, and a responsive wait that runs queued work and moves a
 // simulated clock, so a 10-second wait takes no real time.
 
+#include "core/conversation/CnChat.h"
 #include "core/fileindex/FileIndex.h"
-#include "core/pet/CharacterAgent.h"
 #include "core/pet/ScriptPlayer.h"
-#include "gui/ChatEngine.h"
+#include "platform/CharacterAgent.h"
 #include "platform/FakeClock.h"
 #include "platform/Opener.h"
 #include "text/Gbk.h"
@@ -44,7 +44,7 @@ struct EventLog {
     }
 };
 
-class FakeAgent final : public pet::ICharacterAgent {
+class FakeAgent final : public platform::ICharacterAgent {
 public:
     explicit FakeAgent(EventLog& log) : log_(log) {}
     void LoadAGT(const std::string& path) override { log_.Add("LoadAGT " + FromGbk(path)); }
@@ -62,10 +62,13 @@ private:
 
 // Answers from a table of GBK lines; an unknown line gets the empty reply.
 // "<name>" in a reply becomes "[name]" when placeholders are filled.
-class ScriptedEngine final : public IChatEngine {
+class ScriptedEngine final : public conversation::IConversation {
 public:
-    ScriptedEngine(EventLog& log, ITranscript& transcript) : log_(log), transcript_(transcript) {}
-    std::string Respond(const std::string& line) override {
+    ScriptedEngine(EventLog& log, conversation::ITranscript& transcript)
+        : log_(log), transcript_(transcript) {}
+    std::string Answer(std::string_view line) override { return FillPlaceholders(Respond(line)); }
+    std::string Respond(std::string_view typed) override {
+        const std::string line(typed);
         Asked.push_back(line);
         log_.Add("Respond " + FromGbk(line));
         if (line == ThrowOn) {
@@ -76,7 +79,7 @@ public:
         transcript_.AddLine(reply.empty() ? "No match" : reply);
         return reply;
     }
-    std::string FillPlaceholders(const std::string& reply) override {
+    static std::string FillPlaceholders(const std::string& reply) {
         std::string out;
         for (char c : reply) {
             out += c == '<' ? '[' : c == '>' ? ']' : c;
@@ -85,7 +88,13 @@ public:
     }
     void LoadKnowledgeFile(const std::string&) override {}
     void SaveVars() override { log_.Add("SaveVars"); }
-    void FreeEngine() override { log_.Add("FreeEngine"); }
+    void FreeEngine() override {
+        if (!Freed) {
+            log_.Add("FreeEngine");
+        }
+        Freed = true;
+    }
+    bool Freed = false;
 
     std::map<std::string, std::string> Replies;
     std::vector<std::string> Asked;
@@ -93,7 +102,7 @@ public:
 
 private:
     EventLog& log_;
-    ITranscript& transcript_;
+    conversation::ITranscript& transcript_;
 };
 
 class TableOpener final : public platform::Opener {

@@ -63,14 +63,16 @@ struct Harness {
         s.Wait = &wait;
         s.IndexFile = home + "/filesinfo.mdb";
         s.UseTray = false;
-        s.MakeEngine = [this](ITranscript& transcript, fileindex::IFileFinder&) {
+        s.MakeConversation =
+            [this](conversation::ITranscript& transcript,
+                   fileindex::IFileFinder&) -> std::unique_ptr<conversation::IConversation> {
             log.Add("engine built");
             auto e = std::make_unique<ScriptedEngine>(log, transcript);
             engine = e.get();
             return e;
         };
         program = std::make_unique<TZuzuProgram>(std::move(s));
-        Main().SetFileFinder(&finder);
+        program->SetFileFinder(&finder);
     }
     TFrmZuzuMain& Main() { return program->Main(); }
     QLineEdit* Edit1() { return Main().findChild<QLineEdit*>("Edit1"); }
@@ -305,7 +307,7 @@ private slots:
         for (int i = 0; i < kTipCount; ++i) {
             h.Edit1()->setText("old");
             h.Main().SetTipPicker([i] { return i; });
-            h.Main().RzBitBtn1Click();
+            h.Main().ShowTip();
             QCOMPARE(h.Memo1()->toPlainText(), h.Main().Tip(i));
             QCOMPARE(h.Edit1()->text(), h.Main().TipExample(i));
             QCOMPARE(FromGbk(h.agent.Spoken.back()), h.Main().Tip(i));
@@ -323,7 +325,7 @@ private slots:
         Harness h;
         h.Start();
         h.Type("  没学过  ");
-        h.Main().Hide1Click();
+        h.Main().OpenTeachDialog();
         QVERIFY(h.program->Teach().isVisible());
         QCOMPARE(h.program->Teach().Question(), QString("  没学过  "));
     }
@@ -346,7 +348,7 @@ private slots:
         Harness h;
         h.Start();
         h.program->Show();
-        h.Main().RzBitBtn2Click();
+        h.Main().OpenAdoption();
         QVERIFY(h.program->Adopt().isVisible());
         QVERIFY(!h.Main().isVisible());
         QVERIFY(h.Main().Life().LifePaused());
@@ -394,12 +396,12 @@ private slots:
         h.Main().Life().Needs().sleepy = 654;
         h.Main().Life().Needs().happy = 987;
         h.Main().Life().Needs().FoodInStore = 7;
-        h.Main().EXIT12Click();
+        h.Main().ExitProgram();
         QVERIFY(h.Main().Exited());
         const int freeEngine = h.log.IndexOf("FreeEngine");
         const int freeAgent = h.log.IndexOf("FreeAGT");
         QVERIFY(freeEngine >= 0 && freeAgent > freeEngine);
-        QVERIFY(h.program->Chat().EngineFreed());
+        QVERIFY(h.engine->Freed);
         QVERIFY(!h.program->Player().AgentLoaded());
         QVERIFY(!h.Main().Animation().Running());
         QVERIFY(h.Main().Life().LifeThread() == nullptr ||
@@ -411,7 +413,7 @@ private slots:
         QCOMPARE(pet::config::Read(config, pet::config::kFoodInStore), 7);
 
         // Once only: a second exit (or the end of the program) frees nothing again.
-        h.Main().EXIT12Click();
+        h.Main().ExitProgram();
         h.program.reset();
         QCOMPARE(h.log.Events.filter("FreeEngine").size(), 1);
         QCOMPARE(h.log.Events.filter("FreeAGT").size(), 1);
@@ -429,7 +431,7 @@ private slots:
         scan.SetScanFolder(tree.toStdString());
         QVERIFY(scan.StartScan(fileindex::kSongs));
         scan.Pause();
-        h.Main().EXIT12Click();
+        h.Main().ExitProgram();
         QVERIFY(!scan.Scanning());
     }
 
@@ -446,7 +448,7 @@ private slots:
     void aboutBox() {
         Harness h;
         h.Start();
-        h.Main().N8Click();
+        h.Main().ShowAboutBox();
         QCOMPARE(MessageBox::Shown().size(), 1);
         const QString shown = MessageBox::Shown()[0];
         QVERIFY(shown.startsWith("关于|程序制作：    "));

@@ -48,14 +48,14 @@ struct PetHarness {
         s.Wait = &wait;
         s.IndexFile = home + "/filesinfo.mdb";
         s.UseTray = false;
-        s.MakeEngine = [this](ITranscript& transcript, fileindex::IFileFinder&) {
+        s.MakeConversation = [this](conversation::ITranscript& transcript, fileindex::IFileFinder&) {
             return std::make_unique<ScriptedEngine>(log, transcript);
         };
         program = std::make_unique<TZuzuProgram>(std::move(s));
     }
     // Ends the run as the menu does, then drops the windows.
     void Stop() {
-        program->Main().EXIT12Click();
+        program->Main().ExitProgram();
         program.reset();
     }
     std::string ConfigPath() const { return home + "/config.ini"; }

@@ -50,7 +50,9 @@ private slots:
         s.Wait = &wait;
         s.IndexFile = home + "/filesinfo.mdb";
         s.UseTray = false;
-        s.MakeEngine = [&log](ITranscript& t, fileindex::IFileFinder&) {
+        s.MakeConversation =
+            [&log](conversation::ITranscript& t,
+                   fileindex::IFileFinder&) -> std::unique_ptr<conversation::IConversation> {
             return std::make_unique<ScriptedEngine>(log, t);
         };
         TZuzuProgram program(std::move(s));

@@ -1,14 +1,13 @@
 // zuzu-console: the conversation engine in a terminal, built as the desktop
 // program builds it. One line in (UTF-8), one reply line out: Respond, then
-// FillPlaceholders. At the end of input the engine is freed, which saves
-// the bot's variables.
+// FillPlaceholders. With --typed each line takes the road of the desktop's
+// input line instead: opened, found in the file index, or answered. At the
+// end of input the engine is freed, which saves the bot's variables.
 
 #include "core/aiml/TemplateProcessor.h"
 #include "core/conversation/CnChat.h"
 #include "core/fileindex/FileIndex.h"
 #include "core/pet/PetConfig.h"
-#include "core/pet/Placeholders.h"
-#include "core/pet/ProfileFile.h"
 #include "platform/Clock.h"
 #include "platform/DateTimeFormat.h"
 #include "platform/DesktopOpener.h"
@@ -43,7 +42,7 @@ extern "C" void OnInterrupt(int) {
 }
 
 int Usage(std::ostream& out, int code) {
-    out << "usage: zuzu-console [--home DIR] [--open=real|succeed|fail]\n"
+    out << "usage: zuzu-console [--home DIR] [--open=real|succeed|fail] [--typed]\n"
            "Talks with the pet in the terminal: each line typed (UTF-8) gets one reply line.\n"
            "  --home DIR   folder of startup.xml and config.ini (default: the folder of\n"
            "               this program); knowledge files, the bot's variables and\n"
@@ -52,6 +51,9 @@ int Usage(std::ostream& out, int code) {
            "  --open=succeed, --open=fail\n"
            "               open nothing: print \"open: TEXT\" on standard error and report\n"
            "               success or failure\n"
+           "  --typed      take each line as typed in the pet's input line: open it, else\n"
+           "               open the indexed file it names, else answer it (an opened\n"
+           "               line gets an empty reply line)\n"
            "End the conversation with Ctrl-D (end of input); the pet then saves what it\n"
            "remembers. ZUZU_LOG=1 shows the engine's log on standard error.\n";
     return code;
@@ -134,6 +136,7 @@ std::string OneLine(std::string text) {
 int main(int argc, char** argv) {
     std::optional<fs::path> home;
     std::string openMode = "real";
+    bool typedRoad = false;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (arg == "--help" || arg == "-h") {
@@ -142,6 +145,8 @@ int main(int argc, char** argv) {
             home = fs::path(argv[++i]);
         } else if (arg.rfind("--home=", 0) == 0) {
             home = fs::path(std::string(arg.substr(7)));
+        } else if (arg == "--typed") {
+            typedRoad = true;
         } else if (arg.rfind("--open=", 0) == 0) {
             openMode = std::string(arg.substr(7));
             if (openMode != "real" && openMode != "succeed" && openMode != "fail") {
@@ -180,6 +185,9 @@ int main(int argc, char** argv) {
         opener = std::make_unique<zuzu::platform::FakeOpener>(openMode == "succeed", &std::cerr);
     }
 
+    const zuzu::platform::SystemClock clock;
+    const zuzu::platform::FixedDateTimeFormatter formatter;
+
     std::unique_ptr<zuzu::fileindex::TFileIndex> index;
     const fs::path indexFile = workingFolder / zuzu::fileindex::TFileIndex::kDefaultFileName;
     if (!fs::exists(indexFile, ec)) {
@@ -187,15 +195,11 @@ int main(int argc, char** argv) {
              "); files named in replies are not looked up");
     } else {
         try {
-            index = std::make_unique<zuzu::fileindex::TFileIndex>(indexFile);
+            index = std::make_unique<zuzu::fileindex::TFileIndex>(indexFile, clock);
         } catch (const std::exception& e) {
             Warn(std::string(e.what()) + "; files named in replies are not looked up");
         }
     }
-
-    const zuzu::platform::SystemClock clock;
-    const zuzu::platform::FixedDateTimeFormatter formatter;
-    const zuzu::pet::TProfileFile config((homeFolder / zuzu::pet::config::kFileName).string());
 
     struct sigaction sa {};
     sa.sa_handler = OnInterrupt; // no SA_RESTART: a read in progress returns
@@ -204,10 +208,10 @@ int main(int argc, char** argv) {
     ::sigaction(SIGINT, &sa, nullptr);
     ::sigaction(SIGTERM, &sa, nullptr);
 
-    zuzu::engine::TCnChat chat(homeFolder, workingFolder, *opener, index.get(), nullptr, clock,
-                               formatter);
+    zuzu::conversation::TCnChat chat(homeFolder, workingFolder, *opener, index.get(), nullptr,
+                                     clock, formatter);
     try {
-        chat.FormCreate();
+        chat.Start();
     } catch (const std::exception& e) {
         Warn(std::string("the engine could not start: ") + e.what());
         return 1;
@@ -238,9 +242,16 @@ int main(int argc, char** argv) {
                 Warn("line " + std::to_string(lineNumber) + " is not valid UTF-8; skipped");
             } else {
                 try {
-                    const std::string answer = chat.Respond(zuzu::text::Utf8ToGbk(line));
-                    reply = zuzu::text::GbkToUtf8(
-                        zuzu::pet::FillPlaceholders(answer, config, clock, formatter));
+                    const std::string gbk = zuzu::text::Utf8ToGbk(line);
+                    if (typedRoad) {
+                        const auto result = chat.HandleTypedLine(gbk);
+                        if (!result.Error.empty()) {
+                            Warn(result.Error);
+                        }
+                        reply = zuzu::text::GbkToUtf8(result.Reply);
+                    } else {
+                        reply = zuzu::text::GbkToUtf8(chat.Answer(gbk));
+                    }
                 } catch (const zuzu::aiml::TTemplateError& e) {
                     Warn(e.what());
                 } catch (const std::exception& e) {

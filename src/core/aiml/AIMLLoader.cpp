@@ -1,6 +1,6 @@
 #include "core/aiml/AIMLLoader.h"
 
-#include "core/engine/Engine.h"
+#include "core/aiml/BotContext.h"
 #include "text/Gbk.h"
 #include "text/Limits.h"
 #include "text/PathResolve.h"
@@ -27,12 +27,10 @@ bool IsListable(const fs::directory_entry& entry) {
 
 } // namespace
 
-TAIMLLoader::TAIMLLoader(engine::TEngine& engine) : engine_(engine) {}
+TAIMLLoader::TAIMLLoader(const TBotContext& bot) : bot_(bot) {}
 
 void TAIMLLoader::Log(std::string_view message) {
-    if (engine_.Log) {
-        engine_.Log->Log(kCategory, message);
-    }
+    bot_.Log.Log(kCategory, message);
 }
 
 std::vector<fs::path> TAIMLLoader::ListFiles(const std::string& fileSpec) const {
@@ -57,11 +55,11 @@ std::vector<fs::path> TAIMLLoader::ListFiles(const std::string& fileSpec) const 
     if (folderWritten.is_absolute()) {
         folder = folderWritten;
     } else if (folderWritten.empty()) {
-        folder = engine_.Folder;
+        folder = bot_.Folder;
     } else {
         // "AIML\*.aiml" finds the files in "aiml/".
         text::TResolvedPath resolved =
-            text::ResolvePath(folderWritten.string(), engine_.Folder, {.folder = true});
+            text::ResolvePath(folderWritten.string(), bot_.Folder, {.folder = true});
         if (resolved.found) {
             folder = std::move(resolved.path);
         }
@@ -114,8 +112,9 @@ void TAIMLLoader::LoadFiles(const std::string& fileSpec) {
     std::vector<fs::path> files;
     try {
         files = ListFiles(fileSpec);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
         files.clear(); // an unreadable folder names no files
+        Log("Warning: " + fileSpec + " could not be listed: " + e.what());
     }
     for (const fs::path& file : files) {
         const std::string shown = folderShown + text::Utf8ToGbk(file.filename().string());
@@ -128,13 +127,20 @@ void TAIMLLoader::LoadFiles(const std::string& fileSpec) {
         LoadFile(file, shown);
     }
     Parser.reset();
-    Log("Done, loaded " + std::to_string(engine_.PatternMatcher->CategoryCount()) + " categories");
+    Log("Done, loaded " + std::to_string(bot_.PatternMatcher.CategoryCount()) + " categories");
 }
 
 void TAIMLLoader::LoadFile(const fs::path& file, const std::string& shown) {
     TXmlParser& parser = *Parser;
+    file_ = shown;
+    lineCursor_ = 0;
+    lineAtCursor_ = 1;
     try {
-        parser.OpenFile(file);
+        if (!parser.OpenFile(file)) {
+            Log("Warning: " + shown +
+                " could not be read: not a readable regular file of at most " +
+                std::to_string(limits::kMaxXmlFileBytes) + " bytes");
+        }
         parser.Restart();
         while (parser.NextPart()) {
             if (parser.PartKind() == TPartKind::StartTag && parser.PartName() == "aiml") {
@@ -147,6 +153,29 @@ void TAIMLLoader::LoadFile(const fs::path& file, const std::string& shown) {
         Log("Warning: " + shown + " stopped: " + e.what());
     }
     parser.ClearDocument();
+    file_.clear();
+}
+
+std::size_t TAIMLLoader::LineOf(std::size_t position) {
+    const std::string_view doc = Parser->Document();
+    position = std::min(position, doc.size());
+    if (position < lineCursor_) {
+        lineCursor_ = 0;
+        lineAtCursor_ = 1;
+    }
+    lineAtCursor_ += static_cast<std::size_t>(
+        std::count(doc.begin() + static_cast<std::ptrdiff_t>(lineCursor_),
+                   doc.begin() + static_cast<std::ptrdiff_t>(position), '\n'));
+    lineCursor_ = position;
+    return lineAtCursor_;
+}
+
+void TAIMLLoader::Reject(std::size_t categoryStart, std::string_view why) {
+    std::string message = "Warning: ";
+    message += file_.empty() ? std::string("the document") : file_;
+    message += " line " + std::to_string(LineOf(categoryStart)) + ": category rejected: ";
+    message += why;
+    Log(message);
 }
 
 bool TAIMLLoader::ReadAiml() {
@@ -180,21 +209,26 @@ bool TAIMLLoader::ReadCategory() {
         return false;
     }
     TXmlParser& parser = *Parser;
+    const std::size_t start = parser.PartBegin();
     ThatText = "*";
     sawPattern_ = false;
     sawTemplate_ = false;
     bool ok = true;
+    std::string_view failed; // the part that could not be read
     while (ok && parser.NextPart()) {
         const TPartKind kind = parser.PartKind();
         const std::string& name = parser.PartName();
         if (kind == TPartKind::StartTag && name == "pattern") {
             sawPattern_ = true;
             ok = ReadPattern();
+            failed = "unreadable pattern (markup other than a known bot property, or unclosed)";
         } else if (kind == TPartKind::StartTag && name == "that") {
             ok = ReadThat();
+            failed = "unreadable that (markup, or unclosed)";
         } else if (kind == TPartKind::StartTag && name == "template") {
             sawTemplate_ = true;
             ok = ReadTemplate();
+            failed = "unclosed template";
         } else if (kind == TPartKind::EndTag && name == "category") {
             break;
         }
@@ -203,16 +237,19 @@ bool TAIMLLoader::ReadCategory() {
         if (ThatText.empty()) {
             ThatText = "*";
         }
-        engine_.PatternMatcher->AddCategory(
+        bot_.PatternMatcher.AddCategory(
             PatternText + " <that> " + ThatText + " <topic> " + TopicName, TemplateText);
     } else if (!ok) {
+        Reject(start, failed);
         // The part that failed may itself close the category; then the next
         // category must not be passed over with it.
         while (!(parser.PartKind() == TPartKind::EndTag && parser.PartName() == "category") &&
                parser.NextPart()) {
         }
+    } else {
+        Reject(start, sawPattern_ ? "no template" : "no pattern");
     }
-    const int count = engine_.PatternMatcher->CategoryCount();
+    const int count = bot_.PatternMatcher.CategoryCount();
     if (count % 5000 == 0) {
         Log(std::to_string(count) + " categories...");
     }
@@ -238,7 +275,7 @@ bool TAIMLLoader::ReadPattern() {
                 return false;
             }
             const std::string value =
-                engine_.Memory->GetBotProperty(parser.PartAttributes().Value("name"));
+                bot_.Memory.GetBotProperty(parser.PartAttributes().Value("name"));
             if (value.empty()) {
                 return false;
             }

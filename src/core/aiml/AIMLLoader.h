@@ -12,15 +12,13 @@
 #include <string_view>
 #include <vector>
 
-namespace zuzu::engine {
-class TEngine;
-}
-
 namespace zuzu::aiml {
+
+struct TBotContext;
 
 class TAIMLLoader {
 public:
-    explicit TAIMLLoader(engine::TEngine& engine);
+    explicit TAIMLLoader(const TBotContext& bot);
     TAIMLLoader(const TAIMLLoader&) = delete;
     TAIMLLoader& operator=(const TAIMLLoader&) = delete;
 
@@ -52,9 +50,18 @@ public:
 private:
     void LoadFile(const std::filesystem::path& file, const std::string& displayName);
     void Log(std::string_view message);
+    // Logs a category that was not added, with its file and line.
+    void Reject(std::size_t categoryStart, std::string_view why);
+    // The line (from 1) of a position in the document being loaded; counted
+    // on from the last position asked, so a file costs one pass however
+    // many categories it rejects.
+    std::size_t LineOf(std::size_t position);
 
-    engine::TEngine& engine_;
+    const TBotContext& bot_;
     std::unique_ptr<TXmlParser> Parser;
+    std::string file_; // as shown in the log (GBK)
+    std::size_t lineCursor_ = 0;
+    std::size_t lineAtCursor_ = 1;
     bool sawPattern_ = false;
     bool sawTemplate_ = false;
 };

@@ -1,8 +1,8 @@
 #include "core/aiml/BotLoader.h"
 
 #include "core/aiml/AIMLLoader.h"
+#include "core/aiml/BotContext.h"
 #include "core/aiml/TemplateProcessor.h"
-#include "core/engine/Engine.h"
 #include "text/Gbk.h"
 
 #include <exception>
@@ -23,16 +23,16 @@ bool IsEndTag(const TXmlParser& p, std::string_view name) {
 
 } // namespace
 
-TBotLoader::TBotLoader(engine::TEngine& engine) : engine_(engine) {}
+TBotLoader::TBotLoader(const TBotContext& bot) : bot_(bot) {}
 
 TBotLoader::~TBotLoader() = default;
 
 void TBotLoader::Log(const std::string& message) {
-    engine_.Log->Log(kCategory, message);
+    bot_.Log.Log(kCategory, message);
 }
 
 void TBotLoader::LoadStartup(const std::filesystem::path& fileName) {
-    std::lock_guard<std::recursive_mutex> guard(engine_.Guard);
+    std::lock_guard<std::recursive_mutex> guard(bot_.Guard);
     if (BotLoaded()) {
         Log("A bot is aready loaded");
         return;
@@ -74,9 +74,9 @@ void TBotLoader::ReadBot() {
     }
     Log("Loading bot '" + id + "'");
     // Opening closes the chat log of an earlier bot first.
-    engine_.Log->OpenChatLog(id);
-    engine_.Memory->BotId = id;
-    engine_.Memory->LoadVars();
+    bot_.Log.OpenChatLog(id);
+    bot_.Memory.BotId = id;
+    bot_.Memory.LoadVars();
     int count = 0;
     while (Parser->NextPart()) {
         if (IsEndTag(*Parser, "bot")) {
@@ -101,7 +101,7 @@ bool TBotLoader::ReadProperty() {
     const std::string value = Parser->PartAttributes().Value("value");
     const bool stored = !name.empty() && !value.empty();
     if (stored) {
-        engine_.Memory->SetBotProperty(name, value);
+        bot_.Memory.SetBotProperty(name, value);
     }
     SkipElement(*Parser);
     return stored;
@@ -126,7 +126,7 @@ void TBotLoader::ReadLearn() {
     if (spec.empty()) {
         return;
     }
-    engine_.AIMLLoader->LoadFiles(spec);
+    TAIMLLoader(bot_).LoadFiles(spec);
     botLoaded_.store(true);
 }
 
@@ -137,7 +137,7 @@ void TBotLoader::ReadSplitters() {
             break;
         }
         if (IsTag(*Parser) && Parser->PartName() == "splitter") {
-            engine_.SentenceSplitters += Parser->PartAttributes().Value("value");
+            bot_.SentenceSplitters += Parser->PartAttributes().Value("value");
             ++count;
         }
     }
@@ -152,7 +152,7 @@ void TBotLoader::ReadSubstitutions() {
         }
         if (IsTag(*Parser) && Parser->PartName() == "substitute") {
             const TXmlAttributes& a = Parser->PartAttributes();
-            engine_.InputSubstituter->AddSubstitution(a.Value("find"), a.Value("replace"));
+            bot_.InputSubstituter.AddSubstitution(a.Value("find"), a.Value("replace"));
             ++count;
         }
     }

@@ -12,15 +12,13 @@
 #include <string>
 #include <thread>
 
-namespace zuzu::engine {
-class TEngine;
-}
-
 namespace zuzu::aiml {
+
+struct TBotContext;
 
 class TBotLoader {
 public:
-    explicit TBotLoader(engine::TEngine& engine);
+    explicit TBotLoader(const TBotContext& bot);
     ~TBotLoader();
     TBotLoader(const TBotLoader&) = delete;
     TBotLoader& operator=(const TBotLoader&) = delete;
@@ -45,7 +43,7 @@ private:
     void ReadSubstitutions();
     void Log(const std::string& message);
 
-    engine::TEngine& engine_;
+    const TBotContext& bot_;
     std::atomic<bool> botLoaded_{false};
     // The parser of the load in progress; null between loads.
     std::unique_ptr<TXmlParser> Parser;

@@ -12,18 +12,20 @@
 #include <vector>
 
 namespace zuzu::engine {
-class TEngine;
 class TMatch;
-} // namespace zuzu::engine
+}
 
 namespace zuzu::aiml {
 
 class TElementFactory;
+class TTemplateProcessor;
+struct TBotContext;
 
 class TTemplateElement {
 public:
-    TTemplateElement(TElementFactory& factory, engine::TEngine& engine)
-        : factory_(factory), engine_(engine) {}
+    TTemplateElement(TElementFactory& factory, TTemplateProcessor& processor,
+                     const TBotContext& bot)
+        : factory_(factory), processor_(processor), bot_(bot) {}
     virtual ~TTemplateElement() = default;
     TTemplateElement(const TTemplateElement&) = delete;
     TTemplateElement& operator=(const TTemplateElement&) = delete;
@@ -39,7 +41,8 @@ public:
 
 protected:
     TElementFactory& factory_;
-    engine::TEngine& engine_;
+    TTemplateProcessor& processor_;
+    const TBotContext& bot_;
 };
 
 class TElementFactory {

@@ -1,8 +1,8 @@
 #include "core/aiml/Elements.h"
 
 #include "core/aiml/AIMLLoader.h"
+#include "core/aiml/BotContext.h"
 #include "core/aiml/TemplateProcessor.h"
-#include "core/engine/Engine.h"
 #include "core/engine/Match.h"
 #include "text/NoCase.h"
 #include "text/ReplyTags.h"
@@ -13,20 +13,6 @@
 
 namespace zuzu::aiml {
 namespace {
-
-TTemplateProcessor& Processor(engine::TEngine& engine) {
-    if (!engine.TemplateProcessor) {
-        throw TTemplateError("No template processor is running");
-    }
-    return *engine.TemplateProcessor;
-}
-
-engine::TMemory& Memory(engine::TEngine& engine) {
-    if (!engine.Memory) {
-        throw TTemplateError("No bot memory is available");
-    }
-    return *engine.Memory;
-}
 
 bool IsTag(const TXmlParser& parser, TPartKind kind, std::string_view name) {
     return parser.PartKind() == kind && parser.PartName() == name;
@@ -93,33 +79,34 @@ std::optional<int> ParseWholeNumber(std::string_view text) {
     return static_cast<int>(value);
 }
 
-std::unique_ptr<TElementFactory> CreateElementFactory(engine::TEngine& engine) {
+std::unique_ptr<TElementFactory> CreateElementFactory(TTemplateProcessor& processor,
+                                                      const TBotContext& bot) {
     auto factory = std::make_unique<TElementFactory>();
     TElementFactory& f = *factory;
-    f.Adopt(std::make_unique<TBotElement>(f, engine));
-    f.Adopt(std::make_unique<TDefaultElement>(f, engine));
-    f.Adopt(std::make_unique<TGetElement>(f, engine));
-    f.Adopt(std::make_unique<TxStarElement>(f, engine));
-    f.Adopt(std::make_unique<TLearnElement>(f, engine));
-    f.Adopt(std::make_unique<TSetElement>(f, engine));
-    f.Adopt(std::make_unique<TSrElement>(f, engine));
-    f.Adopt(std::make_unique<TThinkElement>(f, engine));
-    f.Adopt(std::make_unique<TSraiElement>(f, engine));
-    f.Adopt(std::make_unique<TRandomElement>(f, engine));
-    f.Adopt(std::make_unique<TConditionElement>(f, engine));
-    f.Adopt(std::make_unique<TBrElement>(f, engine));
-    f.Adopt(std::make_unique<TCaseElement>(f, engine));
-    f.Adopt(std::make_unique<TThatElement>(f, engine));
-    f.Adopt(std::make_unique<TVersionElement>(f, engine));
-    f.Adopt(std::make_unique<TidElement>(f, engine));
-    f.Adopt(std::make_unique<TSizeElement>(f, engine));
-    f.Adopt(std::make_unique<TDateElement>(f, engine));
-    f.Adopt(std::make_unique<TGossipElement>(f, engine));
-    f.Adopt(std::make_unique<TInputElement>(f, engine));
-    f.Adopt(std::make_unique<TSubstElement>(f, engine));
-    f.Adopt(std::make_unique<TJScriptElement>(f, engine));
-    f.Adopt(std::make_unique<TSystemElement>(f, engine));
-    f.Adopt(std::make_unique<TforgetElement>(f, engine));
+    f.Adopt(std::make_unique<TBotElement>(f, processor, bot));
+    f.Adopt(std::make_unique<TDefaultElement>(f, processor, bot));
+    f.Adopt(std::make_unique<TGetElement>(f, processor, bot));
+    f.Adopt(std::make_unique<TxStarElement>(f, processor, bot));
+    f.Adopt(std::make_unique<TLearnElement>(f, processor, bot));
+    f.Adopt(std::make_unique<TSetElement>(f, processor, bot));
+    f.Adopt(std::make_unique<TSrElement>(f, processor, bot));
+    f.Adopt(std::make_unique<TThinkElement>(f, processor, bot));
+    f.Adopt(std::make_unique<TSraiElement>(f, processor, bot));
+    f.Adopt(std::make_unique<TRandomElement>(f, processor, bot));
+    f.Adopt(std::make_unique<TConditionElement>(f, processor, bot));
+    f.Adopt(std::make_unique<TBrElement>(f, processor, bot));
+    f.Adopt(std::make_unique<TCaseElement>(f, processor, bot));
+    f.Adopt(std::make_unique<TThatElement>(f, processor, bot));
+    f.Adopt(std::make_unique<TVersionElement>(f, processor, bot));
+    f.Adopt(std::make_unique<TidElement>(f, processor, bot));
+    f.Adopt(std::make_unique<TSizeElement>(f, processor, bot));
+    f.Adopt(std::make_unique<TDateElement>(f, processor, bot));
+    f.Adopt(std::make_unique<TGossipElement>(f, processor, bot));
+    f.Adopt(std::make_unique<TInputElement>(f, processor, bot));
+    f.Adopt(std::make_unique<TSubstElement>(f, processor, bot));
+    f.Adopt(std::make_unique<TJScriptElement>(f, processor, bot));
+    f.Adopt(std::make_unique<TSystemElement>(f, processor, bot));
+    f.Adopt(std::make_unique<TforgetElement>(f, processor, bot));
     return factory;
 }
 
@@ -131,7 +118,7 @@ void TBotElement::Register() {
 }
 
 std::string TBotElement::Process(engine::TMatch&, TXmlParser& parser) {
-    return Memory(engine_).GetBotProperty(Attribute(parser, "name"));
+    return bot_.Memory.GetBotProperty(Attribute(parser, "name"));
 }
 
 void TDefaultElement::Register() {
@@ -147,7 +134,7 @@ void TGetElement::Register() {
 }
 
 std::string TGetElement::Process(engine::TMatch& match, TXmlParser& parser) {
-    std::string value = Memory(engine_).GetVar(Attribute(parser, "name"));
+    std::string value = bot_.Memory.GetVar(Attribute(parser, "name"));
     if (parser.PartKind() != TPartKind::StartTag) {
         return value;
     }
@@ -156,7 +143,7 @@ std::string TGetElement::Process(engine::TMatch& match, TXmlParser& parser) {
         return value;
     }
     // The content is the default value.
-    return Processor(engine_).ProcessContent(match, parser);
+    return processor_.ProcessContent(match, parser);
 }
 
 void TSetElement::Register() {
@@ -165,9 +152,8 @@ void TSetElement::Register() {
 
 std::string TSetElement::Process(engine::TMatch& match, TXmlParser& parser) {
     const std::string name = Attribute(parser, "name");
-    std::string value =
-        TrimSpaces(CollapseSpaces(Processor(engine_).ProcessContent(match, parser)));
-    Memory(engine_).SetVar(name, value);
+    std::string value = TrimSpaces(CollapseSpaces(processor_.ProcessContent(match, parser)));
+    bot_.Memory.SetVar(name, value);
     return value;
 }
 
@@ -209,7 +195,7 @@ void TSrElement::Register() {
 }
 
 std::string TSrElement::Process(engine::TMatch& match, TXmlParser& parser) {
-    std::string reply = Processor(engine_).Redirect(match.GetStar(0, 1));
+    std::string reply = processor_.Redirect(match.GetStar(0, 1));
     if (parser.PartKind() == TPartKind::StartTag) {
         SkipToNextEndTag("sr", parser);
     }
@@ -221,7 +207,7 @@ void TThinkElement::Register() {
 }
 
 std::string TThinkElement::Process(engine::TMatch& match, TXmlParser& parser) {
-    Processor(engine_).ProcessContent(match, parser);
+    processor_.ProcessContent(match, parser);
     return {};
 }
 
@@ -230,7 +216,7 @@ void TSraiElement::Register() {
 }
 
 std::string TSraiElement::Process(engine::TMatch& match, TXmlParser& parser) {
-    TTemplateProcessor& processor = Processor(engine_);
+    TTemplateProcessor& processor = processor_;
     std::string request = processor.ProcessContent(match, parser);
     if (request.empty()) {
         request = match.GetStar(0, 1);
@@ -246,28 +232,24 @@ std::string TLearnElement::Process(engine::TMatch& match, TXmlParser& parser) {
     if (parser.PartKind() == TPartKind::EmptyTag) {
         return {};
     }
-    std::string spec = Processor(engine_).ProcessContent(match, parser);
+    std::string spec = processor_.ProcessContent(match, parser);
     if (TrimSpaces(spec).empty()) {
         return spec;
     }
-    if (!engine_.AIMLLoader) {
-        engine_.AIMLLoader = std::make_unique<TAIMLLoader>(engine_);
-    }
-    engine_.AIMLLoader->LoadFiles(spec);
+    // A loader of its own: loading keeps its state on the loader, and the
+    // learn may run inside a load's reply.
+    TAIMLLoader(bot_).LoadFiles(spec);
     return spec;
 }
 
 // ---------------------------------------------------------------------------
 // random
 
-TRandomElement::TRandomElement(TElementFactory& factory, engine::TEngine& engine)
-    : TTemplateElement(factory, engine) {
-    std::uint64_t seed = 0;
-    if (engine.Clock != nullptr) {
-        seed = static_cast<std::uint64_t>(engine.Clock->WallNow().time_since_epoch().count()) ^
-               static_cast<std::uint64_t>(engine.Clock->SteadyMs());
-    }
-    generator_.seed(seed);
+TRandomElement::TRandomElement(TElementFactory& factory, TTemplateProcessor& processor,
+                               const TBotContext& bot)
+    : TTemplateElement(factory, processor, bot) {
+    generator_.seed(static_cast<std::uint64_t>(bot.Clock.WallNow().time_since_epoch().count()) ^
+                    static_cast<std::uint64_t>(bot.Clock.SteadyMs()));
     Register();
 }
 
@@ -298,7 +280,7 @@ std::string TRandomElement::Process(engine::TMatch& match, TXmlParser& parser) {
     const std::size_t after = parser.PartEnd();
     std::uniform_int_distribution<std::size_t> pick(0, items.size() - 1);
     parser.SetPartEnd(items[pick(generator_)]);
-    std::string result = Processor(engine_).ProcessContentUntil(match, parser, "li");
+    std::string result = processor_.ProcessContentUntil(match, parser, "li");
     // Only ever forwards: an item left open has already evaluated what
     // follows the random, and going back would run it a second time.
     if (parser.PartEnd() < after) {
@@ -315,8 +297,8 @@ void TConditionElement::Register() {
 }
 
 std::string TConditionElement::Process(engine::TMatch& match, TXmlParser& parser) {
-    engine::TMemory& memory = Memory(engine_);
-    TTemplateProcessor& processor = Processor(engine_);
+    engine::TMemory& memory = bot_.Memory;
+    TTemplateProcessor& processor = processor_;
     const std::string name = Attribute(parser, "name");
     const std::string value = Attribute(parser, "value");
     const bool hasValue = parser.PartAttributes().Has("value");
@@ -371,7 +353,7 @@ void TforgetElement::Register() {
 
 std::string TforgetElement::Process(engine::TMatch&, TXmlParser& parser) {
     SkipElement(parser);
-    Memory(engine_).ClearVars();
+    bot_.Memory.ClearVars();
     return {};
 }
 
@@ -392,7 +374,7 @@ void TCaseElement::Register() {
 
 std::string TCaseElement::Process(engine::TMatch& match, TXmlParser& parser) {
     const std::string name = parser.PartName();
-    std::string text = CollapseSpaces(Processor(engine_).ProcessContent(match, parser));
+    std::string text = CollapseSpaces(processor_.ProcessContent(match, parser));
     if (text::EqualsNoCase(name, "uppercase")) {
         return text::UpperCase(text);
     }
@@ -430,8 +412,8 @@ std::string TThatElement::Process(engine::TMatch&, TXmlParser& parser) {
     std::string result;
     if (parser.PartAttributes().Count() == 0) {
         result = text::EqualsNoCase(parser.PartName(), "justbeforethat")
-                     ? Memory(engine_).GetVarAt("that", 1)
-                     : Memory(engine_).GetVar("that");
+                     ? bot_.Memory.GetVarAt("that", 1)
+                     : bot_.Memory.GetVar("that");
     }
     SkipElement(parser);
     return result;
@@ -447,7 +429,7 @@ std::string TInputElement::Process(engine::TMatch&, TXmlParser& parser) {
     const std::string name = parser.PartName();
     const std::string written = Attribute(parser, "index");
     SkipElement(parser);
-    engine::TMemory& memory = Memory(engine_);
+    engine::TMemory& memory = bot_.Memory;
     if (text::EqualsNoCase(name, "justthat")) {
         return memory.GetVarAt("input", 1);
     }
@@ -513,7 +495,7 @@ void TSizeElement::Register() {
 
 std::string TSizeElement::Process(engine::TMatch&, TXmlParser& parser) {
     SkipElement(parser);
-    return std::to_string(engine_.PatternMatcher ? engine_.PatternMatcher->CategoryCount() : 0);
+    return std::to_string(bot_.PatternMatcher.CategoryCount());
 }
 
 void TDateElement::Register() {
@@ -522,7 +504,7 @@ void TDateElement::Register() {
 
 std::string TDateElement::Process(engine::TMatch&, TXmlParser& parser) {
     SkipElement(parser);
-    return engine_.DateTimeFormatter->ShortDate(engine_.Clock->WallNow());
+    return bot_.DateTimeFormatter.ShortDate(bot_.Clock.WallNow());
 }
 
 void TGossipElement::Register() {
@@ -530,8 +512,8 @@ void TGossipElement::Register() {
 }
 
 std::string TGossipElement::Process(engine::TMatch& match, TXmlParser& parser) {
-    std::string remark = Processor(engine_).ProcessContent(match, parser);
-    const std::filesystem::path file = engine_.Folder / "gossip.log";
+    std::string remark = processor_.ProcessContent(match, parser);
+    const std::filesystem::path file = bot_.Folder / "gossip.log";
     try {
         text::AppendLine(file.string(), remark);
     } catch (const std::ios_base::failure& e) {

@@ -21,7 +21,8 @@ namespace zuzu::aiml {
 // srai, random, condition, br, the case changers, that, version, id, size,
 // date, gossip, input, the substitution stand-ins, javascript, system,
 // forget.
-std::unique_ptr<TElementFactory> CreateElementFactory(engine::TEngine& engine);
+std::unique_ptr<TElementFactory> CreateElementFactory(TTemplateProcessor& processor,
+                                                      const TBotContext& bot);
 
 // An attribute as a whole number: optional white space and sign around
 // decimal digits. Empty when it is not one or does not fit an int.
@@ -30,8 +31,8 @@ std::optional<int> ParseWholeNumber(std::string_view text);
 #define ZUZU_ELEMENT(Class)                                                                        \
     class Class final : public TTemplateElement {                                                  \
     public:                                                                                        \
-        Class(TElementFactory& factory, engine::TEngine& engine)                                   \
-            : TTemplateElement(factory, engine) {                                                  \
+        Class(TElementFactory& factory, TTemplateProcessor& processor, const TBotContext& bot)     \
+            : TTemplateElement(factory, processor, bot) {                                          \
             Register();                                                                            \
         }                                                                                          \
         void Register() override;                                                                  \
@@ -71,7 +72,7 @@ ZUZU_ELEMENT(TSystemElement);
 // clock when it is created; Seed makes the choices repeatable.
 class TRandomElement final : public TTemplateElement {
 public:
-    TRandomElement(TElementFactory& factory, engine::TEngine& engine);
+    TRandomElement(TElementFactory& factory, TTemplateProcessor& processor, const TBotContext& bot);
     void Register() override;
     std::string Process(engine::TMatch& match, TXmlParser& parser) override;
     void Seed(std::uint64_t seed) { generator_.seed(seed); }

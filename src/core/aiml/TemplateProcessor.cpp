@@ -1,7 +1,8 @@
 #include "core/aiml/TemplateProcessor.h"
 
+#include "core/aiml/BotContext.h"
 #include "core/aiml/ElementFactory.h"
-#include "core/engine/Engine.h"
+#include "core/aiml/Elements.h"
 #include "core/engine/Match.h"
 #include "text/Limits.h"
 #include "text/NoCase.h"
@@ -24,7 +25,10 @@ private:
 
 } // namespace
 
-TTemplateProcessor::TTemplateProcessor(engine::TEngine& engine) : engine_(engine) {}
+TTemplateProcessor::TTemplateProcessor(const TBotContext& bot)
+    : bot_(bot), elements_(CreateElementFactory(*this, bot)) {}
+
+TTemplateProcessor::~TTemplateProcessor() = default;
 
 std::string TTemplateProcessor::ProcessTemplate(engine::TMatch& match) {
     if (templates_ == 0) {
@@ -71,11 +75,7 @@ void TTemplateProcessor::ProcessPart(engine::TMatch& match, TXmlParser& parser,
             IsXmlSpace(parser.Document()[begin - 1])) {
             out += ' ';
         }
-        if (!engine_.ElementFactory) {
-            throw TTemplateError("No template elements are registered");
-        }
-        const std::string result =
-            engine_.ElementFactory->GetElement(parser.PartName()).Process(match, parser);
+        const std::string result = elements_->GetElement(parser.PartName()).Process(match, parser);
         Charge(result.size());
         out += result;
         break;
@@ -125,10 +125,7 @@ std::string TTemplateProcessor::Redirect(std::string_view text) {
     // Matching costs in proportion to the text, so it counts like text.
     Charge(text.size());
     TLevel level(redirecting_);
-    if (!engine_.PatternMatcher || !engine_.Memory) {
-        return {};
-    }
-    const auto match = engine_.PatternMatcher->MatchInContext(text, *engine_.Memory);
+    const auto match = bot_.PatternMatcher.MatchInContext(text, bot_.Memory);
     return ProcessTemplate(*match);
 }
 

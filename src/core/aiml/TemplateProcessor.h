@@ -7,28 +7,34 @@
 // <cmd> passes through to the later stages.
 
 #include "core/aiml/XmlParser.h"
+#include "text/Error.h"
 
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 
 namespace zuzu::engine {
-class TEngine;
 class TMatch;
-} // namespace zuzu::engine
+}
 
 namespace zuzu::aiml {
 
+struct TBotContext;
+class TElementFactory;
+
 // The one error a template raises: a bad star or input index, a random
 // without items, a gossip line that cannot be written. It ends the reply.
-class TTemplateError : public std::runtime_error {
+class TTemplateError : public TError {
 public:
-    using runtime_error::runtime_error;
+    using TError::TError;
 };
 
 class TTemplateProcessor {
 public:
-    explicit TTemplateProcessor(engine::TEngine& engine);
+    // Builds the element handlers (CreateElementFactory) for the bot.
+    explicit TTemplateProcessor(const TBotContext& bot);
+    ~TTemplateProcessor();
     TTemplateProcessor(const TTemplateProcessor&) = delete;
     TTemplateProcessor& operator=(const TTemplateProcessor&) = delete;
 
@@ -57,6 +63,9 @@ public:
     // Redirections made since the current reply began.
     int RedirectionsInReply() const { return redirections_; }
 
+    // The element handlers, found by tag name.
+    TElementFactory& Elements() { return *elements_; }
+
 private:
     // Counts template text parsed or produced against the reply's budget;
     // raises TTemplateError past limits::kMaxTemplateBytesPerReply.
@@ -67,7 +76,8 @@ private:
     void ProcessPart(engine::TMatch& match, TXmlParser& parser, bool atTemplateLevel,
                      std::string& out);
 
-    engine::TEngine& engine_;
+    const TBotContext& bot_;
+    std::unique_ptr<TElementFactory> elements_;
     int templates_ = 0;   // ProcessTemplate calls in progress
     int nesting_ = 0;     // ProcessContent calls in progress, across redirections
     int redirecting_ = 0; // redirections in progress

@@ -4,12 +4,15 @@
 #include "core/aiml/BotLoader.h"
 #include "core/aiml/TemplateProcessor.h"
 #include "core/conversation/ReplyCommands.h"
+#include "core/pet/PetConfig.h"
+#include "core/pet/Placeholders.h"
+#include "core/pet/ProfileFile.h"
 #include "text/Normalization.h"
 
 #include <mutex>
 #include <stdexcept>
 
-namespace zuzu::engine {
+namespace zuzu::conversation {
 
 namespace {
 constexpr std::string_view kStartupFile = "startup.xml";
@@ -25,17 +28,14 @@ TCnChat::~TCnChat() {
     FreeEngine();
 }
 
-void TCnChat::FormCreate() {
+void TCnChat::Start() {
     if (engine_ != nullptr || loaderThread_ != nullptr) {
-        throw std::logic_error("TCnChat::FormCreate: the engine exists already");
+        throw std::logic_error("TCnChat::Start: the engine exists already");
     }
     TEngineOptions options;
     options.Folder = workingFolder_;
-    options.Clock = &clock_;
-    options.DateTimeFormatter = &formatter_;
     options.MakeLog = MakeLog;
-    engine_ = std::make_unique<TEngine>(options);
-    SetCurrentEngine(engine_.get());
+    engine_ = std::make_unique<TEngine>(clock_, formatter_, options);
     loaderThread_ = std::make_unique<aiml::TBotloaderThread>(*engine_->BotLoader,
                                                              workingFolder_ / kStartupFile);
     engine_->BotLoader->LoadStartup(homeFolder_ / kStartupFile);
@@ -43,19 +43,19 @@ void TCnChat::FormCreate() {
 }
 
 std::string TCnChat::Respond(std::string_view typed) {
-    TEngine& engine = Engine();
+    TEngine& e = Engine();
     std::string reply;
     {
-        std::lock_guard<std::recursive_mutex> guard(engine.Guard);
+        std::lock_guard<std::recursive_mutex> guard(e.Guard);
         const std::string input = text::NormalizeTypedLine(typed);
-        engine.Memory->SetVar("input", input);
-        const std::unique_ptr<TMatch> match = engine.PatternMatcher->MatchInput(
-            *engine.Memory, *engine.InputSubstituter, engine.SentenceSplitters);
+        e.Memory->SetVar("input", input);
+        const std::unique_ptr<engine::TMatch> match =
+            e.PatternMatcher->MatchInput(*e.Memory, *e.InputSubstituter, e.SentenceSplitters);
         if (match == nullptr || match->Template().empty()) {
             AddToTranscript("No match");
             return {};
         }
-        reply = engine.TemplateProcessor->ProcessTemplate(*match);
+        reply = e.TemplateProcessor->ProcessTemplate(*match);
     }
     // Opening and the index look-up touch no engine state.
     reply = HandleReplyTags(std::move(reply), opener_, files_);
@@ -63,10 +63,27 @@ std::string TCnChat::Respond(std::string_view typed) {
     return reply;
 }
 
+std::string TCnChat::Answer(std::string_view text) {
+    const std::string reply = Respond(text);
+    const pet::TProfileFile config((homeFolder_ / pet::config::kFileName).string());
+    return pet::FillPlaceholders(reply, config, clock_, formatter_);
+}
+
+TTypedLineResult TCnChat::HandleTypedLine(std::string_view typed) {
+    return conversation::HandleTypedLine(typed, opener_, files_,
+                                         [this](std::string_view line) { return Answer(line); });
+}
+
+void TCnChat::SaveVars() {
+    if (engine_ != nullptr && engine_->Memory != nullptr) {
+        engine_->Memory->SaveVars();
+    }
+}
+
 void TCnChat::LoadKnowledgeFile(const std::string& fileSpec) {
-    TEngine& engine = Engine();
-    std::lock_guard<std::recursive_mutex> guard(engine.Guard);
-    engine.AIMLLoader->LoadFiles(fileSpec);
+    TEngine& e = Engine();
+    std::lock_guard<std::recursive_mutex> guard(e.Guard);
+    e.AIMLLoader->LoadFiles(fileSpec);
 }
 
 void TCnChat::FreeEngine() {
@@ -76,9 +93,6 @@ void TCnChat::FreeEngine() {
     }
     if (engine_ != nullptr) {
         engine_->FreeEngine();
-        if (CurrentEngine() == engine_.get()) {
-            SetCurrentEngine(nullptr);
-        }
         engine_.reset();
     }
 }
@@ -102,4 +116,4 @@ void TCnChat::AddToTranscript(std::string_view line) {
     }
 }
 
-} // namespace zuzu::engine
+} // namespace zuzu::conversation

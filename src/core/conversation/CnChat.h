@@ -1,15 +1,16 @@
 #pragma once
 // The conversation engine as the program runs it: built and loaded from
 // startup.xml at start, answering typed lines, learning more files at run
-// time, and freed at exit. The desktop program's conversation form and
-// zuzu-console both drive one of these; neither holds engine logic itself.
+// time, and freed at exit. The desktop program and zuzu-console both drive
+// one of these; neither holds engine logic itself.
 //
 // Threads: every operation runs on the caller's (user-interface) thread,
 // except the second start-up load, which runs on the bot loader thread
-// started by FormCreate. Respond and LoadKnowledgeFile wait while such a
-// load fills the engine.
+// started by Start. Respond and LoadKnowledgeFile wait while such a load
+// fills the engine.
 
-#include "core/engine/Engine.h"
+#include "core/conversation/Engine.h"
+#include "core/conversation/TypedLine.h"
 
 #include <filesystem>
 #include <memory>
@@ -28,61 +29,86 @@ namespace zuzu::aiml {
 class TBotloaderThread;
 }
 
-namespace zuzu::engine {
+namespace zuzu::conversation {
 
-// The form's transcript box. Lines are GBK.
+// Where the conversation writes what it answered ("No match" when nothing
+// did): the conversation form's transcript box. Lines are GBK.
 class ITranscript {
 public:
     virtual ~ITranscript() = default;
     virtual void AddLine(std::string_view line) = 0;
 };
 
-class TCnChat {
+// The conversation as the windows use it; tests pass a scripted one.
+class IConversation {
 public:
-    // homeFolder: the program's folder, where startup.xml is read at start.
-    // workingFolder: where the variables file, the chat log and relative
-    // knowledge file names are found, and where the loader thread looks for
-    // its startup.xml (empty: the process's working folder).
+    virtual ~IConversation() = default;
+    // The reply to a line with its placeholders filled: the last step of the
+    // road of a typed line (TypedLine.h).
+    virtual std::string Answer(std::string_view typed) = 0;
+    // The reply to a line, its tags handled but its placeholders left in.
+    virtual std::string Respond(std::string_view typed) = 0;
+    virtual void LoadKnowledgeFile(const std::string& fileSpec) = 0;
+    // Writes the bot's variables file now (the session is ending).
+    virtual void SaveVars() = 0;
+    // Releases the engine, saving the variables; later calls do nothing.
+    virtual void FreeEngine() = 0;
+};
+
+class TCnChat final : public IConversation {
+public:
+    // homeFolder: the program's folder, where startup.xml and config.ini are
+    // read. workingFolder: where the variables file, the chat log and
+    // relative knowledge file names are found, and where the loader thread
+    // looks for its startup.xml (empty: the process's working folder).
     // files (the file index) and transcript may be null. Everything passed
     // by reference or pointer must outlive this object.
     TCnChat(std::filesystem::path homeFolder, std::filesystem::path workingFolder,
             platform::Opener& opener, fileindex::IFileFinder* files, ITranscript* transcript,
             const platform::IClock& clock, const platform::IDateTimeFormatter& formatter);
     // Runs FreeEngine.
-    ~TCnChat();
+    ~TCnChat() override;
     TCnChat(const TCnChat&) = delete;
     TCnChat& operator=(const TCnChat&) = delete;
 
     // Builds the engine, reads homeFolder/startup.xml with every knowledge
     // file it names (before returning), then starts the bot loader thread's
     // second load. A missing or broken startup.xml is no error: the engine
-    // then has no bot. Makes the engine current (engine::Engine()). Call once.
-    void FormCreate();
+    // then has no bot. Call once.
+    void Start();
 
     // The reply to a typed line (GBK), with its command and file tags
-    // handled; the empty text when nothing matched. Placeholders are left in
-    // (FillPlaceholders is the caller's step). Template errors
-    // (aiml::TTemplateError) and index failures propagate.
-    std::string Respond(std::string_view text);
+    // handled; the empty text when nothing matched. Placeholders are left in.
+    // Template errors (aiml::TTemplateError) and index failures propagate.
+    std::string Respond(std::string_view text) override;
+
+    // Respond, then the placeholders filled from config.ini in the home folder.
+    std::string Answer(std::string_view text) override;
+
+    // The road of a typed line with this conversation's opener and index,
+    // answered by Answer.
+    TTypedLineResult HandleTypedLine(std::string_view typed);
 
     // Loads one more knowledge file (a file specification as in learn).
     // Raises nothing for a missing or malformed file.
-    void LoadKnowledgeFile(const std::string& fileSpec);
+    void LoadKnowledgeFile(const std::string& fileSpec) override;
+
+    void SaveVars() override;
 
     // Waits for the loader thread if it still runs, then frees the engine:
     // the variables file is saved before the chat log closes. A second call
     // does nothing; no other operation may follow it.
-    void FreeEngine();
+    void FreeEngine() override;
 
     // Returns once the loader thread's load has ended.
     void WaitForLoader();
 
-    // The engine between FormCreate and FreeEngine; throws std::logic_error
+    // The engine between Start and FreeEngine; throws std::logic_error
     // outside that time.
     TEngine& Engine();
 
-    // Set before FormCreate to build the engine's logger (tests capture it).
-    std::function<std::unique_ptr<TLog>()> MakeLog;
+    // Set before Start to build the engine's logger (tests capture it).
+    std::function<std::unique_ptr<engine::TLog>()> MakeLog;
 
 private:
     void AddToTranscript(std::string_view line);
@@ -98,4 +124,4 @@ private:
     std::unique_ptr<aiml::TBotloaderThread> loaderThread_;
 };
 
-} // namespace zuzu::engine
+} // namespace zuzu::conversation

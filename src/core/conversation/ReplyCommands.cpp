@@ -1,12 +1,13 @@
 #include "core/conversation/ReplyCommands.h"
 
+#include "core/conversation/TypedLine.h"
 #include "core/fileindex/FileIndex.h"
 #include "platform/Opener.h"
 #include "text/Gbk.h"
 #include "text/NoCase.h"
 #include "text/ReplyTags.h"
 
-namespace zuzu::engine {
+namespace zuzu::conversation {
 namespace {
 
 // The fixed pieces, converted once; source files are UTF-8, replies GBK.
@@ -54,13 +55,16 @@ std::string HandleReplyTags(std::string reply, platform::Opener& opener,
         const std::string command = text::ExtractCmd(reply);
         if (!command.empty()) {
             reply = text::TextBeforeCmd(reply);
-            if (!opener.OpenCommand(command)) {
-                const std::string path = FindInIndex(files, command);
-                if (path.empty()) {
-                    reply = NotFoundMessage(TNotFound::NoCommand, command);
-                } else if (!opener.OpenIndexedFile(path)) {
-                    reply = NotFoundMessage(TNotFound::OpenFailed, command);
-                }
+            switch (OpenOrFind(command, opener, files)) {
+            case TOpenOutcome::Opened:
+            case TOpenOutcome::OpenedFromIndex:
+                break;
+            case TOpenOutcome::NotIndexed:
+                reply = NotFoundMessage(TNotFound::NoCommand, command);
+                break;
+            case TOpenOutcome::IndexedNotOpened:
+                reply = NotFoundMessage(TNotFound::OpenFailed, command);
+                break;
             }
         }
     }
@@ -81,4 +85,4 @@ std::string HandleReplyTags(std::string reply, platform::Opener& opener,
     return reply;
 }
 
-} // namespace zuzu::engine
+} // namespace zuzu::conversation

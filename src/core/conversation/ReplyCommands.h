@@ -13,7 +13,7 @@ namespace zuzu::fileindex {
 class IFileFinder;
 }
 
-namespace zuzu::engine {
+namespace zuzu::conversation {
 
 enum class TNotFound {
     // A: the file index knew a path, but it would not open.
@@ -28,10 +28,10 @@ enum class TNotFound {
 std::string NotFoundMessage(TNotFound kind, std::string_view x);
 
 // Handles the command tag, then the file tag, of an evaluated reply and
-// returns the reply to show. A command is opened as typed, else looked up in
-// the index; a file name is only ever looked up. A file tag with no name in
+// returns the reply to show. A command takes the typed line's first steps
+// (OpenOrFind); a file name is only ever looked up. A file tag with no name in
 // it looks nothing up. files may be null: no index, nothing is found.
 std::string HandleReplyTags(std::string reply, platform::Opener& opener,
                             fileindex::IFileFinder* files);
 
-} // namespace zuzu::engine
+} // namespace zuzu::conversation

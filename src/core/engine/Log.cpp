@@ -10,16 +10,6 @@
 namespace zuzu::engine {
 namespace {
 
-const platform::IClock& DefaultClock() {
-    static const platform::SystemClock clock;
-    return clock;
-}
-
-const platform::IDateTimeFormatter& DefaultFormatter() {
-    static const platform::FixedDateTimeFormatter formatter;
-    return formatter;
-}
-
 bool IsExactlyMidnight(std::chrono::system_clock::time_point t) {
     using namespace std::chrono;
     const std::time_t secs = system_clock::to_time_t(t);
@@ -41,9 +31,6 @@ std::filesystem::path BotFileName(std::string_view botId, std::string_view suffi
     name += suffix;
     return std::filesystem::path(name);
 }
-
-TLog::TLog(std::filesystem::path folder)
-    : TLog(DefaultClock(), DefaultFormatter(), std::move(folder)) {}
 
 TLog::TLog(const platform::IClock& clock, const platform::IDateTimeFormatter& formatter,
            std::filesystem::path folder)

@@ -22,9 +22,7 @@ std::filesystem::path BotFileName(std::string_view botId, std::string_view suffi
 class TLog {
 public:
     // Files are placed in folder (empty: the working folder). The clock and
-    // formatter must outlive the logger; without them the system clock and the
-    // fixed formats are used.
-    explicit TLog(std::filesystem::path folder = {});
+    // formatter must outlive the logger.
     TLog(const platform::IClock& clock, const platform::IDateTimeFormatter& formatter,
          std::filesystem::path folder = {});
     virtual ~TLog();

@@ -94,12 +94,8 @@ std::string ContainsPattern(std::string_view text) {
     return pattern;
 }
 
-namespace {
-const platform::SystemClock kSystemClock;
-} // namespace
-
-TFileIndex::TFileIndex(const std::filesystem::path& file, const platform::IClock* clock)
-    : file_(file), clock_(clock ? *clock : kSystemClock) {
+TFileIndex::TFileIndex(const std::filesystem::path& file, const platform::IClock& clock)
+    : file_(file), clock_(clock) {
     // No SQLITE_OPEN_CREATE: a missing index is an installation fault, not an
     // empty index.
     sqlite3* opened = nullptr;

@@ -9,6 +9,7 @@
 
 #include "core/fileindex/SqliteHandle.h"
 #include "platform/Clock.h"
+#include "text/Error.h"
 
 #include <chrono>
 #include <cstdint>
@@ -42,9 +43,9 @@ inline int CategoryIcon(int category) {
 
 // Raised when the index file cannot be opened or a statement fails; the
 // message names the file.
-class TFileIndexError : public std::runtime_error {
+class TFileIndexError : public TError {
 public:
-    using std::runtime_error::runtime_error;
+    using TError::TError;
 };
 
 // A row of the index as the scan window lists it.
@@ -72,9 +73,8 @@ public:
 
     // Opens an existing index; throws TFileIndexError naming the file when it
     // is missing, locked, not a database or has no table filesinfo. The clock
-    // times the group commits (null: the system clock; it must outlive us).
-    explicit TFileIndex(const std::filesystem::path& file = kDefaultFileName,
-                        const platform::IClock* clock = nullptr);
+    // times the group commits; it must outlive the index.
+    TFileIndex(const std::filesystem::path& file, const platform::IClock& clock);
     ~TFileIndex() override;
     TFileIndex(const TFileIndex&) = delete;
     TFileIndex& operator=(const TFileIndex&) = delete;

@@ -170,8 +170,14 @@ void TPetLife::IdleAct() {
     player_.PlayActList(ActList::ActRandom);
 }
 
-void TPetLife::AfterReply() {
-    increaseHappy();
+void TPetLife::AfterReply(std::int32_t experience) {
+    ChangeNeed(needs_.happy, 100);
+    config_.WriteIntegersAndAdd(config::kInfomation,
+                                {{config::kFood.key, needs_.food.load()},
+                                 {config::kSleepy.key, needs_.sleepy.load()},
+                                 {config::kHappy.key, needs_.happy.load()},
+                                 {config::kFoodInStore.key, needs_.FoodInStore.load()}},
+                                {config::kExperience.key, config::kExperience.def, experience});
     WaitSeconds(kReplyPauseSeconds);
     needs_.CurrentAction = kIdle;
 }

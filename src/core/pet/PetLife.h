@@ -140,9 +140,10 @@ public:
     void FetchFood();
     void IdleAct();
 
-    // After a reply has been spoken: happiness, the 10-second responsive
-    // pause, idle again.
-    void AfterReply();
+    // After a reply has been spoken: happiness, saved with the experience
+    // the line earned in one write of config.ini, then the 10-second
+    // responsive pause, idle again.
+    void AfterReply(std::int32_t experience = 0);
 
     // Halts the life thread at its wait (never inside a save) and returns
     // once it is halted; waits of the life model return at once meanwhile.

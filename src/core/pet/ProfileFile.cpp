@@ -386,17 +386,41 @@ void TProfileFile::WriteValues(const std::vector<TProfileValue>& values) {
     });
 }
 
+namespace {
+
+std::int32_t AddTo(TProfileText& doc, std::string_view section, std::string_view key,
+                   std::int32_t def, std::int32_t delta) {
+    std::int64_t sum = std::int64_t{doc.ReadInteger(section, key, def)} + delta;
+    sum = std::clamp<std::int64_t>(sum, std::numeric_limits<std::int32_t>::min(),
+                                   std::numeric_limits<std::int32_t>::max());
+    const auto result = static_cast<std::int32_t>(sum);
+    doc.Write(section, key, std::to_string(result));
+    return result;
+}
+
+} // namespace
+
+void TProfileFile::WriteIntegersAndAdd(
+    std::string_view section, const std::vector<std::pair<std::string_view, std::int32_t>>& values,
+    const TAddition& addition) {
+    std::lock_guard<std::mutex> lock(ProfileLock());
+    Update(path_, [&](TProfileText& doc) {
+        // The addition goes first, as the experience of an answered line
+        // was counted before the needs were saved.
+        if (addition.delta != 0) {
+            AddTo(doc, section, addition.key, addition.def, addition.delta);
+        }
+        for (const auto& [key, value] : values) {
+            doc.Write(section, key, std::to_string(value));
+        }
+    });
+}
+
 std::int32_t TProfileFile::IncrementInteger(std::string_view section, std::string_view key,
                                             std::int32_t def, std::int32_t delta) {
     std::lock_guard<std::mutex> lock(ProfileLock());
     std::int32_t result = 0;
-    Update(path_, [&](TProfileText& doc) {
-        std::int64_t sum = std::int64_t{doc.ReadInteger(section, key, def)} + delta;
-        sum = std::clamp<std::int64_t>(sum, std::numeric_limits<std::int32_t>::min(),
-                                       std::numeric_limits<std::int32_t>::max());
-        result = static_cast<std::int32_t>(sum);
-        doc.Write(section, key, std::to_string(result));
-    });
+    Update(path_, [&](TProfileText& doc) { result = AddTo(doc, section, key, def, delta); });
     return result;
 }
 

@@ -9,6 +9,8 @@
 // threads) see each other's writes. All of them go through one process-wide
 // lock, which an increment holds across its read and write.
 
+#include "text/Error.h"
+
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
@@ -21,9 +23,9 @@ namespace zuzu::pet {
 
 // A file could not be read for an update or could not be written. The
 // message names the file (in the file system's encoding, UTF-8).
-class TProfileError : public std::runtime_error {
+class TProfileError : public TError {
 public:
-    using std::runtime_error::runtime_error;
+    using TError::TError;
 };
 
 // The file exists and the user made it read-only (its owner's write
@@ -108,6 +110,19 @@ public:
     // and std::invalid_argument for a name that cannot stand in the file
     // (then nothing is written).
     void WriteValues(const std::vector<TProfileValue>& values);
+
+    // A key whose value an update adds to: the value read (def if missing or
+    // malformed) plus delta, saturating at the 32-bit bounds.
+    struct TAddition {
+        std::string_view key;
+        std::int32_t def = 0;
+        std::int32_t delta = 0;
+    };
+    // One addition, then WriteIntegers, to the same section in one
+    // replacement under the lock. A delta of 0 leaves the key as it is.
+    void WriteIntegersAndAdd(std::string_view section,
+                             const std::vector<std::pair<std::string_view, std::int32_t>>& values,
+                             const TAddition& addition);
     // Reads the value (def if missing or malformed), adds delta, writes it
     // back and returns it, all under the lock. The sum saturates at the
     // 32-bit bounds, so it never turns into a text no reader takes as a number.

@@ -40,7 +40,7 @@ bool ExtractDescription(const std::string& characterPath, const std::string& agt
     return true;
 }
 
-TScriptPlayer::TScriptPlayer(ICharacterAgent& agent, const platform::IClock& clock,
+TScriptPlayer::TScriptPlayer(platform::ICharacterAgent& agent, const platform::IClock& clock,
                              IResponsiveWait& wait, std::string homeFolder)
     : agent_(agent), clock_(clock), wait_(wait), home_(std::move(homeFolder)) {
     std::replace(home_.begin(), home_.end(), '\\', '/');

@@ -5,8 +5,9 @@
 // thread; its waits stay responsive through IResponsiveWait, so other
 // handlers and actions can run (and nest) inside them.
 
-#include "core/pet/CharacterAgent.h"
+#include "platform/CharacterAgent.h"
 #include "platform/Clock.h"
+#include "text/Error.h"
 
 #include <array>
 #include <cstdint>
@@ -20,9 +21,9 @@ namespace zuzu::pet {
 
 // An "<act>" line whose seconds are not a whole number. The message quotes
 // the line as it stands (GBK).
-class TScriptError : public std::runtime_error {
+class TScriptError : public TError {
 public:
-    using std::runtime_error::runtime_error;
+    using TError::TError;
 };
 
 // The step of a responsive wait. The desktop program runs a nested event
@@ -67,8 +68,8 @@ public:
     static constexpr std::int64_t kWaitStepMs = 100;
 
     // homeFolder is where agt.ini is written (in the file system's encoding).
-    TScriptPlayer(ICharacterAgent& agent, const platform::IClock& clock, IResponsiveWait& wait,
-                  std::string homeFolder);
+    TScriptPlayer(platform::ICharacterAgent& agent, const platform::IClock& clock,
+                  IResponsiveWait& wait, std::string homeFolder);
 
     // Loads the character (path in GBK, as config.ini stores it), extracts
     // its description to agt.ini in the home folder and reads the
@@ -94,7 +95,7 @@ public:
     std::string AgtIniPath() const { return home_ + "/agt.ini"; }
 
 private:
-    ICharacterAgent& agent_;
+    platform::ICharacterAgent& agent_;
     const platform::IClock& clock_;
     IResponsiveWait& wait_;
     std::string home_;

@@ -115,6 +115,27 @@ TEST_F(Loader, RejectsAndSkipsMalformedCategories) {
     EXPECT_EQ(Count(), 3);
 }
 
+// A category left out is never silent: its file, its line and why.
+TEST_F(Loader, LogsEachRejectedCategoryWithItsLine) {
+    Load("<aiml>\n"
+         "<category><pattern>GOOD</pattern><template>g</template></category>\n"
+         "<category><pattern>NO TEMPLATE</pattern></category>\n"
+         "\n"
+         "<category><template>no pattern</template></category>\n"
+         "<category><pattern>BAD <x/></pattern><template>t</template></category>\n"
+         "<category><pattern>X</pattern><that>A <b/></that><template>t</template></category>\n"
+         "</aiml>\n");
+    const std::string rejected = "Warning: t.aiml line ";
+    EXPECT_EQ(LogLines(),
+              (std::vector<std::string>{
+                  "Loading t.aiml", rejected + "3: category rejected: no template",
+                  rejected + "5: category rejected: no pattern",
+                  rejected + "6: category rejected: unreadable pattern (markup other than a "
+                             "known bot property, or unclosed)",
+                  rejected + "7: category rejected: unreadable that (markup, or unclosed)",
+                  "Done, loaded 1 categories"}));
+}
+
 TEST_F(Loader, LogsEachFileAndTheTotal) {
     e.dir.Write("a.aiml", "<aiml><category><pattern>A</pattern><template>a</template></category>"
                           "</aiml>");

@@ -7,7 +7,7 @@
 #include "core/aiml/AIMLLoader.h"
 #include "core/aiml/Elements.h"
 #include "core/aiml/TemplateProcessor.h"
-#include "core/engine/Engine.h"
+#include "core/conversation/Engine.h"
 #include "core/engine/Match.h"
 #include "platform/FakeClock.h"
 
@@ -29,17 +29,11 @@ public:
 
 class AimlEngine {
 public:
-    AimlEngine() : engine(engine::TEngineOptions{dir.Path(), &clock, &formatter}) {
-        // The memory keeps a reference to its logger, so both are replaced.
-        auto log = std::make_unique<CapturingLog>(clock, formatter, dir.Path());
-        Log = log.get();
-        engine.Memory = std::make_unique<engine::TMemory>(*log, dir.Path());
-        engine.Log = std::move(log);
-        Random().Seed(1);
-    }
+    AimlEngine() : engine(clock, formatter, Options()) { Random().Seed(1); }
 
     aiml::TRandomElement& Random() {
-        return dynamic_cast<aiml::TRandomElement&>(engine.ElementFactory->GetElement("random"));
+        return dynamic_cast<aiml::TRandomElement&>(
+            engine.TemplateProcessor->Elements().GetElement("random"));
     }
 
     void Add(const std::string& pattern, const std::string& templ, const std::string& that = "*",
@@ -73,8 +67,21 @@ public:
     TempDir dir;
     platform::FakeClock clock;
     StampFormatter formatter;
-    engine::TEngine engine;
     CapturingLog* Log = nullptr;
+    conversation::TEngine engine;
+
+private:
+    // The engine logs into a logger whose lines the test reads.
+    conversation::TEngineOptions Options() {
+        conversation::TEngineOptions options;
+        options.Folder = dir.Path();
+        options.MakeLog = [this] {
+            auto log = std::make_unique<CapturingLog>(clock, formatter, dir.Path());
+            Log = log.get();
+            return log;
+        };
+        return options;
+    }
 };
 
 } // namespace zuzu::testing

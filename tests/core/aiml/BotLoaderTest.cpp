@@ -2,7 +2,7 @@
 
 #include "../engine/CapturingLog.h"
 #include "../engine/TempDir.h"
-#include "core/engine/Engine.h"
+#include "core/conversation/Engine.h"
 #include "platform/FakeClock.h"
 #include "text/Gbk.h"
 
@@ -30,14 +30,14 @@ protected:
         std::filesystem::create_directories(dir.Path() / "aiml");
         dir.Write("aiml/a.aiml", kHello);
         dir.Write("aiml/b.aiml", kNamed);
-        engine::TEngineOptions options;
+        conversation::TEngineOptions options;
         options.Folder = dir.Path();
         options.MakeLog = [this] {
             auto log = std::make_unique<CapturingLog>(clock, formatter, dir.Path());
             log_ = log.get();
             return log;
         };
-        engine = std::make_unique<engine::TEngine>(options);
+        engine = std::make_unique<conversation::TEngine>(clock, formatter, options);
     }
 
     void Load(const std::string& startup) {
@@ -68,7 +68,7 @@ protected:
     platform::FakeClock clock;
     platform::FixedDateTimeFormatter formatter;
     CapturingLog* log_ = nullptr;
-    std::unique_ptr<engine::TEngine> engine;
+    std::unique_ptr<conversation::TEngine> engine;
     const std::string file = (dir.Path() / "startup.xml").string();
 };
 
@@ -104,14 +104,14 @@ TEST_F(BotLoaderTest, OnlyFalseDisablesABot) {
     for (const char* enabled : {"false", "FALSE", "no", ""}) {
         SCOPED_TRACE(enabled);
         TempDir other;
-        engine::TEngineOptions options;
+        conversation::TEngineOptions options;
         options.Folder = dir.Path();
         options.MakeLog = [&] {
             auto log = std::make_unique<CapturingLog>(clock, formatter, other.Path());
             log_ = log.get();
             return log;
         };
-        engine = std::make_unique<engine::TEngine>(options);
+        engine = std::make_unique<conversation::TEngine>(clock, formatter, options);
         dir.Write("demo.variables", "seen[0]=yes\r\n");
         Load(std::string("<bot id=\"demo\" enabled=\"") + enabled +
              "\"><property name=\"name\" value=\"Kiki\"/><learn>aiml/a.aiml</learn></bot>");

@@ -224,7 +224,7 @@ TEST(Elements, TextGrowingThroughRedirectionsIsBounded) {
     EXPECT_THROW(e.Reply("GROW"), TTemplateError);
     EXPECT_THROW(e.Reply("SET A"), TTemplateError);
     e.engine.Memory->SetVar("x", "");
-    e.engine.PatternMatcher = std::make_unique<zuzu::engine::TPatternMatcher>();
+    // Words outrank "*", so these two are matched despite it.
     e.Add("SMALL", "<srai>X</srai>");
     e.Add("X", "x");
     EXPECT_EQ(e.Reply("SMALL"), "x"); // a fresh budget for every reply
@@ -235,7 +235,6 @@ TEST(Elements, LearnLoadsFromTheWorkingFolder) {
     e.dir.Write("extra.aiml",
                 "<aiml><category><pattern>NEW</pattern><template>learned</template></category>"
                 "</aiml>");
-    e.engine.AIMLLoader.reset(); // learn creates the loader when there is none
     EXPECT_EQ(e.Eval("I read <learn>extra.aiml</learn>"), "I read extra.aiml");
     EXPECT_EQ(e.engine.PatternMatcher->CategoryCount(), 1);
     EXPECT_EQ(e.Reply("NEW"), "learned");

@@ -86,13 +86,13 @@ TEST(TemplateProcessor, EveryFailureIsATemplateError) {
         EXPECT_THROW(e.Eval(templ), TTemplateError) << templ;
     }
     // The gossip file cannot be created in a folder that does not exist.
-    e.engine.Folder = e.dir / "missing";
+    e.engine.Bot->Folder = e.dir / "missing";
     EXPECT_THROW(e.Eval("<gossip>x</gossip>"), TTemplateError);
 }
 
 TEST(ElementFactory, LooksUpWithoutCaseAndKeepsTheFirstRegistration) {
     AimlEngine e;
-    const TElementFactory& factory = *e.engine.ElementFactory;
+    const TElementFactory& factory = e.engine.TemplateProcessor->Elements();
     EXPECT_EQ(factory.Names().size(), 37u);
     EXPECT_EQ(&factory.GetElement("THINK"), &factory.GetElement("think"));
     EXPECT_EQ(&factory.GetElement("star"), &factory.GetElement("TopicStar"));
@@ -100,12 +100,12 @@ TEST(ElementFactory, LooksUpWithoutCaseAndKeepsTheFirstRegistration) {
     EXPECT_EQ(dynamic_cast<const TDefaultElement*>(&factory.GetElement("cmd")) != nullptr, true);
 
     TElementFactory own;
-    TBrElement br(own, e.engine);
-    TVersionElement version(own, e.engine);
+    TBrElement br(own, *e.engine.TemplateProcessor, *e.engine.Bot);
+    TVersionElement version(own, *e.engine.TemplateProcessor, *e.engine.Bot);
     own.RegisterElement("BR", version); // already there as "br"
     EXPECT_EQ(&own.GetElement("Br"), &br);
     EXPECT_THROW(own.GetElement("unknown"), std::logic_error);
-    TDefaultElement fallback(own, e.engine);
+    TDefaultElement fallback(own, *e.engine.TemplateProcessor, *e.engine.Bot);
     EXPECT_EQ(&own.GetElement("unknown"), &fallback);
     const std::vector<std::string> names = own.Names();
     EXPECT_EQ(names, (std::vector<std::string>{"br", "getversion", "version"}));

@@ -19,7 +19,7 @@
 #include <mutex>
 #include <thread>
 
-namespace zuzu::engine {
+namespace zuzu::conversation {
 namespace {
 
 using ::testing::Contains;
@@ -141,12 +141,11 @@ protected:
     CapturingLog* log_ = nullptr;
 };
 
-TEST_F(CnChatTest, KnowledgeIsInPlaceWhenFormCreateReturns) {
+TEST_F(CnChatTest, KnowledgeIsInPlaceWhenStartReturns) {
     home.Write("startup.xml", kStartup);
     auto chat = Make(home.Path());
-    chat->FormCreate();
+    chat->Start();
     EXPECT_EQ(chat->Engine().PatternMatcher->CategoryCount(), 9);
-    EXPECT_EQ(&engine::Engine(), &chat->Engine());
     chat->WaitForLoader();
     EXPECT_EQ(Count("botloader: Loading bot 'kiki'"), 1);
     EXPECT_EQ(Count("botloader: A bot is aready loaded"), 1);
@@ -156,7 +155,7 @@ TEST_F(CnChatTest, KnowledgeIsInPlaceWhenFormCreateReturns) {
 TEST_F(CnChatTest, WithoutAStartupBesideTheProgramTheThreadLoadsTheWorkingFolders) {
     work.Write("startup.xml", kStartup);
     auto chat = Make(home.Path());
-    chat->FormCreate();
+    chat->Start();
     chat->WaitForLoader();
     EXPECT_EQ(Count("botloader: Loading " + (home.Path() / "startup.xml").string() + "..."), 1);
     EXPECT_EQ(Count("botloader: Loading " + (work.Path() / "startup.xml").string() + "..."), 1);
@@ -164,10 +163,30 @@ TEST_F(CnChatTest, WithoutAStartupBesideTheProgramTheThreadLoadsTheWorkingFolder
     EXPECT_EQ(Say(*chat, "hello"), "Hi Kiki");
 }
 
+// The input line's road as the desktop and the console's --typed take it:
+// this conversation's opener and index first, then Respond.
+TEST_F(CnChatTest, ATypedLineIsOpenedFoundOrAnswered) {
+    home.Write("startup.xml", kStartup);
+    auto chat = Make(home.Path());
+    chat->Start();
+    EXPECT_EQ(chat->HandleTypedLine("hello").Outcome, TLineOutcome::Opened);
+    opener.Succeed = false;
+    const TTypedLineResult answered = chat->HandleTypedLine("  hello ");
+    EXPECT_EQ(answered.Outcome, TLineOutcome::Answered);
+    EXPECT_EQ(answered.Reply, "Hi Kiki");
+    const TTypedLineResult broken = chat->HandleTypedLine("broken");
+    EXPECT_EQ(broken.Outcome, TLineOutcome::Answered);
+    EXPECT_EQ(broken.Reply, "");
+    EXPECT_FALSE(broken.Error.empty());
+    ASSERT_EQ(opener.Calls.size(), 3u);
+    EXPECT_EQ(opener.Calls[1].Text, "hello");
+    EXPECT_EQ(chat->Engine().Memory->GetVar("input"), "broken");
+}
+
 TEST_F(CnChatTest, RespondRunsThePipeline) {
     home.Write("startup.xml", kStartup);
     auto chat = Make(home.Path());
-    chat->FormCreate();
+    chat->Start();
     struct Case {
         const char* typed;
         const char* reply;
@@ -204,7 +223,7 @@ TEST_F(CnChatTest, RespondRunsThePipeline) {
 TEST_F(CnChatTest, LoadingAFileAgainAddsOnlyNewPaths) {
     home.Write("startup.xml", kStartup);
     auto chat = Make(home.Path());
-    chat->FormCreate();
+    chat->Start();
     chat->LoadKnowledgeFile("extra.aiml");
     EXPECT_EQ(chat->Engine().PatternMatcher->CategoryCount(), 10);
     chat->LoadKnowledgeFile("extra.aiml");
@@ -219,7 +238,7 @@ TEST_F(CnChatTest, TheThreadsLoadHoldsTheGuardAndAReplyWaitsForIt) {
     auto chat = Make(home.Path());
     Gate gate;
     HoldLoaderThreadAt(*chat, gate, "botloader: Loading bot 'kiki'");
-    chat->FormCreate();
+    chat->Start();
     ASSERT_TRUE(gate.AwaitHeld());
     TEngine& engine = chat->Engine();
     EXPECT_FALSE(engine.Guard.try_lock()); // held by the loader thread, mid-load
@@ -233,7 +252,7 @@ TEST_F(CnChatTest, TheThreadsLoadHoldsTheGuardAndAReplyWaitsForIt) {
 TEST_F(CnChatTest, AReplyHoldsTheGuardAndLearnInsideItDoesNotDeadlock) {
     home.Write("startup.xml", kStartup);
     auto chat = Make(home.Path());
-    chat->FormCreate();
+    chat->Start();
     chat->WaitForLoader();
     bool othersLocked = true;
     log_->OnLine = [&](const std::string& line) {
@@ -259,7 +278,7 @@ TEST_F(CnChatTest, FreeEngineWaitsForTheLoaderAndSavesTheVariables) {
     auto chat = Make(home.Path());
     Gate gate;
     HoldLoaderThreadAt(*chat, gate, "botloader: Loaded 1 properties.");
-    chat->FormCreate();
+    chat->Start();
     ASSERT_TRUE(gate.AwaitHeld());
     auto freed = std::async(std::launch::async, [&] { chat->FreeEngine(); });
     gate.Open();
@@ -269,13 +288,12 @@ TEST_F(CnChatTest, FreeEngineWaitsForTheLoaderAndSavesTheVariables) {
     EXPECT_NO_THROW(chat->FreeEngine());
     EXPECT_THROW(chat->Engine(), std::logic_error);
     EXPECT_THROW(chat->Respond("x"), std::logic_error);
-    EXPECT_EQ(engine::CurrentEngine(), nullptr);
 }
 
 TEST_F(CnChatTest, FreeEngineSavesTheVariablesBeforeTheChatLogCloses) {
     home.Write("startup.xml", kStartup);
     auto chat = Make(home.Path());
-    chat->FormCreate();
+    chat->Start();
     Say(*chat, "hello");
     std::vector<std::string> lines;
     chat->MakeLog = nullptr;
@@ -288,4 +306,4 @@ TEST_F(CnChatTest, FreeEngineSavesTheVariablesBeforeTheChatLogCloses) {
 }
 
 } // namespace
-} // namespace zuzu::engine
+} // namespace zuzu::conversation

@@ -9,7 +9,7 @@
 #include <optional>
 #include <vector>
 
-namespace zuzu::engine {
+namespace zuzu::conversation {
 namespace {
 
 using text::GbkToUtf8;
@@ -217,4 +217,4 @@ TEST(ReplyCommands, CommandAndFileTags) {
 }
 
 } // namespace
-} // namespace zuzu::engine
+} // namespace zuzu::conversation

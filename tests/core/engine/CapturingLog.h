@@ -4,6 +4,8 @@
 // thread that logs it (a test can hold that thread there).
 
 #include "core/engine/Log.h"
+#include "platform/DateTimeFormat.h"
+#include "platform/FakeClock.h"
 
 #include <functional>
 #include <mutex>
@@ -12,9 +14,21 @@
 
 namespace zuzu::testing {
 
+// The clock and date formats of a logger whose stamps the test does not read.
+inline const platform::IClock& StillClock() {
+    static const platform::FakeClock clock;
+    return clock;
+}
+inline const platform::IDateTimeFormatter& FixedFormats() {
+    static const platform::FixedDateTimeFormatter formatter;
+    return formatter;
+}
+
 class CapturingLog : public engine::TLog {
 public:
     using TLog::TLog;
+    explicit CapturingLog(std::filesystem::path folder = {})
+        : TLog(StillClock(), FixedFormats(), std::move(folder)) {}
     void WriteLogLine(const std::string& line) override {
         if (OnLine) {
             OnLine(line);

@@ -9,6 +9,8 @@
 using namespace zuzu::engine;
 using ::testing::ElementsAre;
 using zuzu::testing::CapturingLog;
+using zuzu::testing::FixedFormats;
+using zuzu::testing::StillClock;
 using zuzu::testing::TempDir;
 
 namespace {
@@ -53,13 +55,13 @@ TEST(Log, BuildsLinesAndDropsSuppressedCategories) {
 TEST(Log, WritesToStandardErrorOnlyWhenAsked) {
     ::unsetenv("ZUZU_LOG");
     ::testing::internal::CaptureStderr();
-    TLog quiet;
+    TLog quiet(StillClock(), FixedFormats());
     quiet.Log("botloader", "Done.");
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 
     ::setenv("ZUZU_LOG", "1", 1);
     ::testing::internal::CaptureStderr();
-    TLog loud;
+    TLog loud(StillClock(), FixedFormats());
     loud.Log("botloader", "\xC4\xE3"); // GBK, shown as UTF-8
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "botloader: \xE4\xBD\xA0\n");
     ::unsetenv("ZUZU_LOG");

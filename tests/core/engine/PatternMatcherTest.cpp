@@ -1,5 +1,6 @@
 #include "core/engine/PatternMatcher.h"
 
+#include "CapturingLog.h"
 #include "core/engine/Log.h"
 #include "core/engine/Memory.h"
 #include "text/Limits.h"
@@ -385,7 +386,7 @@ protected:
     ~ContextTest() override { std::filesystem::remove_all(dir_); }
 
     std::filesystem::path dir_;
-    TLog log_;
+    TLog log_{zuzu::testing::StillClock(), zuzu::testing::FixedFormats()};
     TMemory memory_;
     TPatternMatcher matcher_;
     zuzu::text::TSimpleSubstituter substituter_;

@@ -1,6 +1,7 @@
 #include "core/fileindex/DiskScan.h"
 
 #include "TempDir.h"
+#include "platform/FakeClock.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -53,7 +54,7 @@ protected:
             std::ofstream(p) << "x";
         }
         TFileIndex::CreateEmpty(dir_ / "filesinfo.mdb");
-        index_ = std::make_unique<TFileIndex>(dir_ / "filesinfo.mdb");
+        index_ = std::make_unique<TFileIndex>(dir_ / "filesinfo.mdb", clock_);
         scan_ = std::make_unique<TDiskScan>(*index_, view_);
         scanPtr_ = scan_.get();
         scan_->SetScanFolder((dir_ / "tree").string());
@@ -81,6 +82,7 @@ protected:
     }
 
     TempDir dir_;
+    zuzu::platform::FakeClock clock_;
     std::unique_ptr<TFileIndex> index_;
     const TDiskScan* scanPtr_ = nullptr;
     View view_{scanPtr_};

@@ -15,6 +15,13 @@ using zuzu::testing::TempDir;
 
 namespace {
 
+// The clock of the group commits; standing still, only the count and the
+// other operations commit.
+const zuzu::platform::IClock& StillClock() {
+    static const zuzu::platform::FakeClock clock;
+    return clock;
+}
+
 // A second connection, as another process would hold it, to see and seed
 // rows behind the index's back.
 class RawDb {
@@ -112,7 +119,7 @@ TEST(FileIndexOpen, MissingOrBrokenFileFailsNamingTheFileAndCreatesNothing) {
     for (const auto& file : {missing, text, empty, otherTable, missingColumn}) {
         SCOPED_TRACE(file.string());
         try {
-            TFileIndex index(file);
+            TFileIndex index(file, StillClock());
             ADD_FAILURE() << "opened";
         } catch (const TFileIndexError& e) {
             EXPECT_NE(std::string(e.what()).find(file.string()), std::string::npos) << e.what();
@@ -147,7 +154,7 @@ TEST(FileIndexOpen, CreateEmptyLaysOutTheTableAndNeverOverwrites) {
 
 TEST_F(FileIndexTest, OpensInWalModeSoAnotherProcessReadsDuringAScan) {
     zuzu::platform::FakeClock clock; // time stands still: only the count commits a group
-    TFileIndex index(file_, &clock);
+    TFileIndex index(file_, clock);
     RawDb other(file_);
     EXPECT_EQ(other.One("PRAGMA journal_mode"), "wal");
     // Found files are committed in groups; the group is saved at the latest
@@ -167,7 +174,7 @@ TEST_F(FileIndexTest, OpensInWalModeSoAnotherProcessReadsDuringAScan) {
 
 TEST_F(FileIndexTest, RecordFoundFileStoresEachPathOnceAsReported) {
     {
-        TFileIndex index(file_);
+        TFileIndex index(file_, StillClock());
         const std::vector<std::pair<std::string, int>> reports = {
             {"/music/song.mp3", 1},
             {"/music/song.mp3", 1},         // second scan of the same folder
@@ -227,7 +234,7 @@ TEST_F(FileIndexTest, FindFileByNameTakesTheMostUsedNameContainingTheTextLiteral
         {"zzz", ""},
         {"' or 1=1 --", ""},
     };
-    TFileIndex index(file_);
+    TFileIndex index(file_, StillClock());
     for (const Case& c : cases) {
         EXPECT_EQ(index.FindFileByName(c.text), c.expected) << c.text;
     }
@@ -244,7 +251,7 @@ TEST_F(FileIndexTest, FindFileByNameTakesTheMostUsedNameContainingTheTextLiteral
 TEST_F(FileIndexTest, EmptyTextOpensTheMostUsedFileAndAMissCountsNothing) {
     Seed("/a.txt", 4, 1);
     Seed("/b.txt", 4, 2);
-    TFileIndex index(file_);
+    TFileIndex index(file_, StillClock());
     EXPECT_EQ(index.FindFileByName(""), "/b.txt");
     EXPECT_EQ(index.FindFileByName("nothing like it"), "");
     EXPECT_EQ(Rows(), (std::vector<std::string>{"a.txt|/a.txt|4|1", "b.txt|/b.txt|4|3"}));
@@ -252,7 +259,7 @@ TEST_F(FileIndexTest, EmptyTextOpensTheMostUsedFileAndAMissCountsNothing) {
 
 TEST_F(FileIndexTest, FindFileByNameSeesItsOwnWritesAndEveryOtherWriter) {
     Seed("/a.txt", 4, 1);
-    TFileIndex index(file_);
+    TFileIndex index(file_, StillClock());
     EXPECT_EQ(index.FindFileByName("a"), "/a.txt"); // used 2
     RawDb raw(file_);
     raw.Exec("INSERT INTO filesinfo(filename, filepath, filetype, used) "
@@ -272,7 +279,7 @@ TEST_F(FileIndexTest, FindFileByNameSeesItsOwnWritesAndEveryOtherWriter) {
 }
 
 TEST_F(FileIndexTest, FindFileByNameOrdersOddRowsAsTheTableDoes) {
-    TFileIndex index(file_);
+    TFileIndex index(file_, StillClock());
     EXPECT_EQ(index.FindFileByName("x"), "");
     RawDb raw(file_);
     struct Case {
@@ -304,7 +311,7 @@ TEST_F(FileIndexTest, FindFileByNameOrdersOddRowsAsTheTableDoes) {
 TEST_F(FileIndexTest, CountFileUseMatchesTheExactPathOnly) {
     Seed("/music/it's.mp3", 1, 0);
     Seed("/music/song.mp3", 1, 2);
-    TFileIndex index(file_);
+    TFileIndex index(file_, StillClock());
     for (const char* path : {"/music/it's.mp3", "/music/song.mp3", "/music/SONG.mp3",
                              "/music/song.mp3 ", "/music/%", "/missing"}) {
         index.CountFileUse(path);
@@ -323,7 +330,7 @@ TEST_F(FileIndexTest, LoadUsedFilesListsUsedNamedRowsOfKnownCategories) {
     RawDb(file_).Exec("INSERT INTO filesinfo(filename, filepath, filetype, used) VALUES"
                       "('text.txt', '/t/text.txt', 'three', 1), (NULL, '/t/null', 1, 1),"
                       "('nopath', NULL, 1, 1), ('neg', '/t/neg', -1, 1)");
-    TFileIndex index(file_);
+    TFileIndex index(file_, StillClock());
     const auto files = index.LoadUsedFiles();
     std::vector<std::string> got;
     for (const TIndexedFile& f : files) {
@@ -334,7 +341,7 @@ TEST_F(FileIndexTest, LoadUsedFilesListsUsedNamedRowsOfKnownCategories) {
 }
 
 TEST_F(FileIndexTest, AStatementTheStoreRejectsRaisesToTheCaller) {
-    TFileIndex index(file_);
+    TFileIndex index(file_, StillClock());
     RawDb raw(file_);
     raw.Exec("CREATE TRIGGER refuse BEFORE INSERT ON filesinfo WHEN NEW.filepath = '/x.mp3' "
              "BEGIN SELECT RAISE(ABORT, 'refused'); END");

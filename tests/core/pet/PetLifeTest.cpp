@@ -240,6 +240,22 @@ TEST(PetLifeTest, ChattingAddsHappinessAndExperience) {
     EXPECT_EQ(rig.life->Needs().happy, 1000);
 }
 
+// The experience an answered line earns is saved with the needs in one
+// write, the experience first, as two writes used to leave the file.
+TEST(PetLifeTest, AnAnsweredLineSavesItsExperienceWithTheNeeds) {
+    LifeRig rig;
+    rig.life->Needs().food = 11;
+    rig.life->Needs().sleepy = 22;
+    rig.life->Needs().happy = 33;
+    rig.life->Needs().FoodInStore = 4;
+    rig.life->AfterReply(1);
+    EXPECT_EQ(testing::ReadFile(rig.configPath), "[infomation]\nExperience=1\nfood=11\nsleepy=22\n"
+                                                 "happy=133\nFoodInStore=4\n");
+    rig.life->AfterReply(0); // a line that failed to answer earns nothing
+    EXPECT_EQ(rig.Saved("Experience"), 1);
+    EXPECT_EQ(rig.Saved("happy"), 233);
+}
+
 TEST(PetLifeTest, AFailedSaveRaisesAnErrorNamingTheFileAndTheActionEnds) {
     LifeRig rig;
     rig.MakeLife(rig.home / "gone/config.ini");

@@ -4,8 +4,8 @@
 // work and advances the simulated clock, and character files written to the
 // layout of the description block (anything, the block, its length + 4).
 
-#include "core/pet/CharacterAgent.h"
 #include "core/pet/ScriptPlayer.h"
+#include "platform/CharacterAgent.h"
 #include "platform/FakeClock.h"
 
 #include <cstdlib>
@@ -63,7 +63,7 @@ inline std::string CharacterBytes(const std::string& description,
     return head + description + tail;
 }
 
-class RecordingAgent final : public ICharacterAgent {
+class RecordingAgent final : public platform::ICharacterAgent {
 public:
     void LoadAGT(const std::string& path) override { calls.push_back("load:" + path); }
     void SpeakAGT(const std::string& text) override { calls.push_back("say:" + text); }

@@ -5,7 +5,7 @@
 
 #include <string>
 
-namespace zuzu::pet {
+namespace zuzu::platform {
 
 class ICharacterAgent {
 public:
@@ -18,4 +18,4 @@ public:
     virtual void FreeAGT() = 0;
 };
 
-} // namespace zuzu::pet
+} // namespace zuzu::platform

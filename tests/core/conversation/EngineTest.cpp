@@ -1,12 +1,14 @@
-#include "core/engine/Engine.h"
+#include "core/conversation/Engine.h"
 
-#include "TempDir.h"
+#include "../engine/CapturingLog.h"
+#include "../engine/TempDir.h"
 
 #include <cstdlib>
 #include <gtest/gtest.h>
-#include <stdexcept>
 
-using namespace zuzu::engine;
+using namespace zuzu::conversation;
+using zuzu::testing::FixedFormats;
+using zuzu::testing::StillClock;
 using zuzu::testing::TempDir;
 
 namespace {
@@ -16,7 +18,7 @@ TEST(Engine, FreeEngineSavesTheVariablesWhileTheLogStillLives) {
     ::setenv("ZUZU_LOG", "1", 1);
     ::testing::internal::CaptureStderr();
     {
-        TEngine engine(TEngineOptions{dir.Path()});
+        TEngine engine(StillClock(), FixedFormats(), TEngineOptions{dir.Path()});
         engine.Memory->BotId = "mybot";
         engine.Memory->SetVar("topic", "music");
         engine.Log->OpenChatLog("mybot");
@@ -29,19 +31,6 @@ TEST(Engine, FreeEngineSavesTheVariablesWhileTheLogStillLives) {
     ::unsetenv("ZUZU_LOG");
     EXPECT_NE(err.find("variables: Saving variables for the bot mybot"), std::string::npos);
     EXPECT_EQ(dir.Read("mybot.variables"), "topic[0]=music\r\n");
-}
-
-TEST(Engine, CurrentEngineIsSetByItsOwner) {
-    TempDir dir;
-    EXPECT_THROW(Engine(), std::logic_error);
-    {
-        TEngine engine(TEngineOptions{dir.Path()});
-        SetCurrentEngine(&engine);
-        EXPECT_EQ(&Engine(), &engine);
-        EXPECT_TRUE(Engine().SentenceSplitters.empty());
-        EXPECT_EQ(Engine().InputSubstituter->Count(), 0u);
-    }
-    EXPECT_EQ(CurrentEngine(), nullptr); // an engine released is no longer current
 }
 
 } // namespace
