@@ -1,5 +1,6 @@
 #include "gui/FrmCnChat.h"
 
+#include "text/Display.h"
 #include "text/Gbk.h"
 
 #include <QLineEdit>
@@ -79,7 +80,7 @@ void TFrmCnChat::Button2Click() {
 }
 
 void TFrmCnChat::AddLine(const std::string& gbk) {
-    Memo1->appendPlainText(QString::fromStdU16String(text::GbkToUtf16(gbk)));
+    Memo1->appendPlainText(QString::fromStdU16String(text::GbkToUtf16(text::DisplayForm(gbk))));
 }
 
 } // namespace zuzu::gui

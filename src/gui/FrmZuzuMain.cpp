@@ -11,6 +11,7 @@
 #include "gui/FrmView.h"
 #include "gui/MessageBox.h"
 #include "platform/Opener.h"
+#include "text/Display.h"
 #include "text/Gbk.h"
 #include "text/Limits.h"
 
@@ -388,7 +389,7 @@ std::string TFrmZuzuMain::getResponse(const std::string& gbkLine) {
         if (chat_ == nullptr) {
             throw std::logic_error("no conversation form");
         }
-        reply = chat_->FillPlaceholders(chat_->Respond(gbkLine));
+        reply = text::DisplayForm(chat_->FillPlaceholders(chat_->Respond(gbkLine)));
         life_->increaseExp(1);
         ShowMemo(reply);
     } catch (const std::exception&) {

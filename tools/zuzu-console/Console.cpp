@@ -1,6 +1,6 @@
 // zuzu-console: the conversation engine in a terminal, built as the desktop
-// program builds it. One line in (UTF-8), one reply line out: Respond, then
-// FillPlaceholders. At the end of input the engine is freed, which saves
+// program builds it. One line in (UTF-8), one reply line out: Respond,
+// FillPlaceholders, then the display form. At the end of input the engine is freed, which saves
 // the bot's variables.
 
 #include "core/aiml/TemplateProcessor.h"
@@ -13,6 +13,7 @@
 #include "platform/DateTimeFormat.h"
 #include "platform/DesktopOpener.h"
 #include "platform/FakeOpener.h"
+#include "text/Display.h"
 #include "text/Gbk.h"
 #include "text/Limits.h"
 
@@ -238,8 +239,8 @@ int main(int argc, char** argv) {
             } else {
                 try {
                     const std::string answer = chat.Respond(zuzu::text::Utf8ToGbk(line));
-                    reply = zuzu::text::GbkToUtf8(
-                        zuzu::pet::FillPlaceholders(answer, config, clock, formatter));
+                    reply = zuzu::text::GbkToUtf8(zuzu::text::DisplayForm(
+                        zuzu::pet::FillPlaceholders(answer, config, clock, formatter)));
                 } catch (const zuzu::aiml::TTemplateError& e) {
                     Warn(e.what());
                 } catch (const std::exception& e) {
