@@ -31,7 +31,8 @@ import xml.etree.ElementTree as ET
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 DATA = os.path.join(ROOT, "data")
 
-PLACEHOLDERS = {"halname", "username", "birthday", "ID", "memo", "time", "date"}
+PLACEHOLDERS = {"halname", "username", "birthday", "ID", "memo", "time", "date",
+                "zhtime", "zhdate", "entime", "endate"}
 ELEMENTS = {"random", "li", "srai", "sr", "star", "set", "get", "think",
             "condition", "bot", "formal", "uppercase", "lowercase", "sentence",
             "size", "br", "date", "input", "that", "cmd", "file"}
@@ -39,6 +40,8 @@ COMMANDS = {"cmd", "notepad", "mspaint", "calc", "explorer", "control",
             "appwiz.cpl", "timedate.cpl", "msimn", "outlook"}
 
 faults = []
+# The word the input substitutions make of , . ? and ! between clauses.
+CLAUSE_MARK = "，"
 
 
 def fault(msg):
@@ -264,7 +267,7 @@ def categories(path, text, props):
 
 
 def word_ok(w):
-    if w in ("*", "_"):
+    if w in ("*", "_", CLAUSE_MARK):
         return True
     m = re.fullmatch(r"([A-Za-z0-9]*)(.?)", w)
     if not m:
@@ -370,7 +373,7 @@ def main():
     catch_all = "aiml/fallback.aiml: *"
     for where, pattern, that, topic, tpl in all_cats:
         for target in re.findall(r"<srai>(.*?)</srai>", tpl):
-            if target.strip() == "<star/>" or where == catch_all:
+            if re.fullmatch(r'(\s*<star( index="\d+")?/>)+', target) or where == catch_all:
                 continue
             text = re.sub(r"<star[^>]*/>", "ZZTEST", target)
             thatw = " ".join("ZZTEST" if w in ("*", "_") else w for w in that.split())
