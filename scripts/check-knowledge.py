@@ -373,7 +373,8 @@ def main():
     catch_all = "aiml/fallback.aiml: *"
     for where, pattern, that, topic, tpl in all_cats:
         for target in re.findall(r"<srai>(.*?)</srai>", tpl):
-            if re.fullmatch(r'(\s*<star( index="\d+")?/>)+', target) or where == catch_all:
+            if (re.fullmatch(r'(\s*<star( index="\d+")?/>)+', target) or "<get " in target
+                    or where == catch_all):
                 continue
             text = re.sub(r"<star[^>]*/>", "ZZTEST", target)
             thatw = " ".join("ZZTEST" if w in ("*", "_") else w for w in that.split())
