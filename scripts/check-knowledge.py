@@ -372,6 +372,8 @@ def main():
     # (the catch-all's own, and a bare <star/>, excepted).
     catch_all = "aiml/fallback.aiml: *"
     for where, pattern, that, topic, tpl in all_cats:
+        if pattern.startswith("ZUZUNAME"):
+            continue  # an answer that is no name goes back to ordinary matching
         for target in re.findall(r"<srai>(.*?)</srai>", tpl):
             if (re.fullmatch(r'(\s*<star( index="\d+")?/>)+', target) or "<get " in target
                     or where == catch_all):
