@@ -58,7 +58,7 @@ class ConsoleTest(unittest.TestCase):
     def test_conversation(self):
         inputs = ["你好", "ｈｅｌｌｏ！", "I dont know", "你好. bye", "Call me Bob", "What is my name",
                   "who am i", "", "...", "nothing matches this", "silent", "打开记事本",
-                  "show me 测试用 文件", "show nothing"]
+                  "show me 测试用文件", "show nothing"]
         out, err = self.run_console(inputs)
         self.assertEqual(out, ["你好，小明！我是琪琪。", "Hi there!", "Nobody knows.", "Bye bye.",
                                "OK, Bob.", "Your name is Bob.",
