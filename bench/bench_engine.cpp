@@ -103,6 +103,40 @@ void BM_StartUpToFirstReply(benchmark::State& state) {
 }
 BENCHMARK(BM_StartUpToFirstReply)->Unit(benchmark::kMillisecond)->Iterations(5);
 
+// The pet's own knowledge (data/ of the source tree, copied to a temporary
+// home): start-up to the first Chinese reply. Its budget is 50 ms.
+void BM_ShippedKnowledgeToFirstReply(benchmark::State& state) {
+    const fs::path data = ZUZU_SHIPPED_DATA_DIR;
+    if (!fs::exists(data / "startup.xml")) {
+        state.SkipWithError("no shipped knowledge");
+        return;
+    }
+    Home home;
+    for (const char* name : {"startup.xml", "aiml", "example"}) {
+        fs::copy(data / name, home.Path() / name,
+                 fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    }
+    Services s;
+    const zuzu::pet::TProfileFile config((home.Path() / "config.ini").string());
+    const std::string hello = "\xC4\xE3\xBA\xC3"; // 你好 in GBK
+    int categories = 0;
+    for (auto _ : state) {
+        zuzu::engine::TCnChat chat(home.Path(), home.Path(), s.opener, nullptr, nullptr, s.clock,
+                                   s.formatter);
+        chat.FormCreate();
+        benchmark::DoNotOptimize(
+            zuzu::pet::FillPlaceholders(chat.Respond(hello), config, s.clock, s.formatter));
+        state.PauseTiming();
+        categories = chat.Engine().PatternMatcher->CategoryCount();
+        chat.FreeEngine();
+        fs::remove(home.Path() / "lele.variables");
+        fs::remove(home.Path() / "lele.chatlog");
+        state.ResumeTiming();
+    }
+    state.counters["categories"] = categories;
+}
+BENCHMARK(BM_ShippedKnowledgeToFirstReply)->Unit(benchmark::kMillisecond)->Iterations(10);
+
 void BM_RespondAndFill(benchmark::State& state) {
     if (!fs::exists(ZUZU_CORPORA_DIR "/alice")) {
         state.SkipWithError("no A.L.I.C.E. corpus");

@@ -263,8 +263,8 @@ def rewritten_characters():
     """Characters that the input substitutions replace never reach a
     pattern, so the detector leaves them out."""
     with open(os.path.join(SRC, "startup.xml"), encoding="utf-8") as f:
-        finds = re.findall(r'<substitute find="([^"]*)"', f.read())
-    return {f.strip() for f in finds if len(f.strip()) == 1}
+        pairs = re.findall(r'<substitute find="([^"]*)" replace="([^"]*)"', f.read())
+    return {f.strip() for f, r in pairs if len(f.strip()) == 1 and f.strip() not in r}
 
 
 def detector():

@@ -11,19 +11,17 @@
   only known bot properties and reply placeholders, open only names the
   opener knows, and put a command tag last;
 - every category is reached by its own pattern (nothing shadows it), and
-  every redirection lands on a real category;
-- tests/data/knowledge_cases.tsv passes against a small model of the
-  engine, many times over, so that every random answer is seen.
+  every redirection lands on a real category.
 
 Run it after scripts/build-knowledge.py; it exits non-zero on any fault.
-With --chat it answers lines from standard input instead of running the
-cases.
+What the pet answers is tested through the real engine, never a model of
+it: tests/tools/knowledge_cases.py runs tests/data/knowledge_cases.tsv and
+tests/tools/conversation_test.py the conversations through zuzu-console.
 """
 
 import glob
 import html
 import os
-import random
 import re
 import subprocess
 import sys
@@ -32,9 +30,9 @@ import xml.etree.ElementTree as ET
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 DATA = os.path.join(ROOT, "data")
-CASES = os.path.join(ROOT, "tests", "data", "knowledge_cases.tsv")
 
-PLACEHOLDERS = {"halname", "username", "birthday", "ID", "memo", "time", "date"}
+PLACEHOLDERS = {"halname", "username", "birthday", "ID", "memo", "time", "date",
+                "zhtime", "zhdate", "entime", "endate"}
 ELEMENTS = {"random", "li", "srai", "sr", "star", "set", "get", "think",
             "condition", "bot", "formal", "uppercase", "lowercase", "sentence",
             "size", "br", "date", "input", "that", "cmd", "file"}
@@ -42,6 +40,8 @@ COMMANDS = {"cmd", "notepad", "mspaint", "calc", "explorer", "control",
             "appwiz.cpl", "timedate.cpl", "msimn", "outlook"}
 
 faults = []
+# The word the input substitutions make of , . ? and ! between clauses.
+CLAUSE_MARK = "，"
 
 
 def fault(msg):
@@ -238,268 +238,6 @@ class Matcher:
         return found, stars
 
 
-class Engine:
-    """Just enough of the engine to run the templates we write."""
-
-    def __init__(self, props, splitters, subs, matcher, config, rng):
-        self.props, self.splitters, self.subs = props, splitters, subs
-        self.matcher, self.config, self.rng = matcher, config, rng
-        self.vars = {}
-        self.opened, self.looked_up = [], []
-        self.depth = 0
-
-    def get(self, name):
-        return self.vars.get(name.lower(), "")
-
-    def set(self, name, value):
-        if value:
-            self.vars[name.lower()] = value
-        else:
-            self.vars.pop(name.lower(), None)
-
-    def match(self, sentence):
-        that = self.get("that") or "*"
-        topic = self.get("topic") or "*"
-        return self.matcher.match(sentence + " <that> " + that + " <topic> " + topic)
-
-    def respond(self, line):
-        text = space_double_byte(full_to_half(line))
-        self.set("input", text)
-        text = substitute(" " + text + " ", self.subs).strip()
-        sentences = [s.strip() for s in re.split(
-            "[" + re.escape(self.splitters) + "]", text)]
-        sentences = [s for s in sentences if s]
-        if not sentences:
-            return "", None
-        node, stars = self.match(sentences[-1])
-        if node is None or not node.template:
-            return "", None
-        self.opened, self.looked_up = [], []
-        reply = Template(self, node.template, stars).run()
-        if "<cmd>" in reply:
-            p, q = reply.find("<cmd>"), reply.find("</cmd>")
-            cmd = reply[p + 5:q] if q > p else ""
-            if cmd:
-                reply = reply[:p]
-                self.opened.append(cmd)
-        if "<file>" in reply:
-            q = reply.find("</file>")
-            p = reply.find("<file>")
-            name = reply[p + 6:q].replace(" ", "").strip() if q >= 0 else ""
-            if q < 0:
-                reply = ""
-            else:
-                reply = reply.replace("<file>", "", 1).replace("</file>", "", 1)
-            self.looked_up.append(name)
-            reply = ("您的电脑上没有找到 " + name + "，如果您确定您的电脑上有 "
-                     + name + "请通过扫描功能，使我了解具体的存放位置")
-        return self.fill(reply), node
-
-    def fill(self, reply):
-        for _ in range(1000):
-            p = reply.find("<")
-            q = reply.find(">", p + 1) if p >= 0 else -1
-            if p < 0 or q < 0:
-                break
-            key = reply[p + 1:q]
-            value = self.config.get(key, key)
-            if value.strip() == "time":
-                value = "12:34:56"
-            if value.strip() == "date":
-                value = "2024-05-06"
-            reply = reply[:p] + value + reply[q + 1:]
-        return reply
-
-
-TOKEN = re.compile(r"<!--.*?-->|<[^>]*>|[^<]+", re.S)
-
-
-class Template:
-    def __init__(self, engine, source, stars):
-        self.e, self.src, self.stars = engine, source, stars
-        self.parts = []
-        for m in TOKEN.finditer(source):
-            tok = m.group(0)
-            before_ws = m.start() > 0 and source[m.start() - 1].isspace()
-            if tok.startswith("<!--"):
-                continue
-            if tok.startswith("<"):
-                body = tok[1:-1]
-                kind = "end" if body.startswith("/") else (
-                    "empty" if body.endswith("/") else "start")
-                body = body.strip("/").strip()
-                name = body.split()[0] if body else ""
-                attrs = {k: html.unescape(v) for k, v in
-                         re.findall(r'(\w+)="([^"]*)"', body)}
-                self.parts.append((kind, name, attrs, tok, m.start() > 0 and before_ws))
-            else:
-                text = " ".join(html.unescape(tok).split())
-                if text:
-                    lead = " " if tok[0].isspace() else ""
-                    self.parts.append(("text", None, None, lead + text, False))
-        self.i = -1
-
-    def star(self, section, index):
-        lst = self.stars[section]
-        if index < 1:
-            raise ValueError("star index below 1")
-        return lst[len(lst) - index] if index <= len(lst) else ""
-
-    def next(self):
-        self.i += 1
-        return self.i < len(self.parts)
-
-    def run(self):
-        out = []
-        while self.next():
-            out.append(self.part(top=True))
-        return " ".join("".join(out).split())
-
-    def part(self, top=False):
-        kind, name, attrs, raw, ws = self.parts[self.i]
-        if kind == "text":
-            return raw
-        lead = " " if ws else ""
-        return lead + self.element(kind, name, attrs, raw)
-
-    def content(self):
-        kind, name = self.parts[self.i][0], self.parts[self.i][1]
-        if kind == "empty":
-            return ""
-        out = []
-        while self.next():
-            k, n = self.parts[self.i][0], self.parts[self.i][1]
-            if k == "end" and n == name:
-                break
-            out.append(self.part())
-        return "".join(out)
-
-    def skip(self):
-        kind, name = self.parts[self.i][0], self.parts[self.i][1]
-        if kind == "empty":
-            return
-        depth = 0
-        while self.next():
-            k, n = self.parts[self.i][0], self.parts[self.i][1]
-            if k == "start" and n == name:
-                depth += 1
-            elif k == "end" and n == name:
-                if depth == 0:
-                    return
-                depth -= 1
-
-    def element(self, kind, name, attrs, raw):
-        e = self.e
-        if name not in ELEMENTS - {"cmd", "file", "li"}:
-            return raw
-        if name == "bot":
-            return e.props.get(attrs.get("name"), "")
-        if name == "star":
-            return "" if kind == "end" else self.star(0, int(attrs.get("index") or 1)).strip()
-        if name == "get":
-            v = e.get(attrs.get("name", ""))
-            if kind != "start":
-                return v
-            if v:
-                self.skip()
-                return v
-            return self.content()
-        if name == "set":
-            value = " ".join(self.content().split())
-            e.set(attrs.get("name", ""), value)
-            return value
-        if name == "think":
-            self.content()
-            return ""
-        if name in ("srai", "sr"):
-            text = self.content() if name == "srai" else ""
-            if name == "sr" and kind == "start":
-                self.skip()
-            if not text:
-                text = self.star(0, 1)
-            e.depth += 1
-            if e.depth > 64:
-                raise RuntimeError("srai too deep")
-            node, stars = e.match(text)
-            out = Template(e, node.template, stars).run() if node else ""
-            e.depth -= 1
-            return out
-        if name == "random":
-            items = []
-            while self.next():
-                k, n = self.parts[self.i][0], self.parts[self.i][1]
-                if k == "start" and n == "li":
-                    items.append(self.i)
-                    self.skip()
-                elif k == "end" and n == "random":
-                    break
-            if not items:
-                raise RuntimeError("random without items")
-            end = self.i
-            self.i = e.rng.choice(items)
-            out = self.content()
-            self.i = end
-            return out
-        if name == "condition":
-            n, v = attrs.get("name", ""), attrs.get("value")
-            if n and v is not None:
-                if e.get(n) == v:
-                    return self.content()
-                self.skip()
-                return ""
-            if kind == "empty":
-                return ""
-            while self.next():
-                k, nm, a = self.parts[self.i][0], self.parts[self.i][1], self.parts[self.i][2]
-                if k in ("start", "empty") and nm == "li":
-                    test_a = len(a) == 2 and e.get(a.get("name", "")) == a.get("value", "")
-                    test_b = bool(n) and e.get(n) == a.get("value", "")
-                    if not a or test_a or test_b:
-                        out = self.content() if k == "start" else ""
-                        # consume the rest of the condition
-                        depth = 0
-                        while self.next():
-                            kk, nn = self.parts[self.i][0], self.parts[self.i][1]
-                            if kk == "start" and nn == "condition":
-                                depth += 1
-                            elif kk == "end" and nn == "condition":
-                                if depth == 0:
-                                    break
-                                depth -= 1
-                        return out
-                    if k == "start":
-                        self.skip()
-                elif k == "end" and nm == "condition":
-                    return ""
-            return ""
-        if name in ("formal", "uppercase", "lowercase", "sentence"):
-            t = " ".join(self.content().split(" "))
-            t = re.sub(r"\s+", " ", t)
-            if name == "uppercase":
-                return upper(t)
-            if name == "lowercase":
-                return "".join(c.lower() if ord(c) < 0x80 else c for c in t)
-            if name == "formal":
-                return "".join(c.upper() if (i == 0 or t[i - 1] == " ") and ord(c) < 0x80
-                               else c for i, c in enumerate(t))
-            return t[:1].upper() + t[1:]
-        if name == "size":
-            self.skip()
-            return str(e.matcher.count)
-        if name == "br":
-            return " "
-        if name == "date":
-            self.skip()
-            return "2024-05-06"
-        if name == "input":
-            self.skip()
-            return e.get("input")
-        if name == "that":
-            self.skip()
-            return e.get("that")
-        return raw
-
-
 # ---------------------------------------------------------- categories
 
 CAT = re.compile(r'<topic name="([^"]*)">|</topic>|<category>(.*?)</category>', re.S)
@@ -529,7 +267,7 @@ def categories(path, text, props):
 
 
 def word_ok(w):
-    if w in ("*", "_"):
+    if w in ("*", "_", CLAUSE_MARK):
         return True
     m = re.fullmatch(r"([A-Za-z0-9]*)(.?)", w)
     if not m:
@@ -634,8 +372,11 @@ def main():
     # (the catch-all's own, and a bare <star/>, excepted).
     catch_all = "aiml/fallback.aiml: *"
     for where, pattern, that, topic, tpl in all_cats:
+        if pattern.startswith("ZUZUNAME"):
+            continue  # an answer that is no name goes back to ordinary matching
         for target in re.findall(r"<srai>(.*?)</srai>", tpl):
-            if target.strip() == "<star/>" or where == catch_all:
+            if (re.fullmatch(r'(\s*<star( index="\d+")?/>)+', target) or "<get " in target
+                    or where == catch_all):
                 continue
             text = re.sub(r"<star[^>]*/>", "ZZTEST", target)
             thatw = " ".join("ZZTEST" if w in ("*", "_") else w for w in that.split())
@@ -646,11 +387,6 @@ def main():
     total = {"zh": 0, "en": 0}
     for (name, lang), c in sorted(counts.items()):
         total[lang] += c
-    if "--chat" in sys.argv:
-        chat(props, splitters, subs, matcher)
-        return
-    run_cases(props, splitters, subs, matcher)
-
     print("categories: Chinese %d, English %d, detector %d, matcher total %d"
           % (total["zh"], total["en"], matcher.count - total["zh"] - total["en"],
              matcher.count))
@@ -663,57 +399,6 @@ def main():
         print("%d fault(s)" % len(faults))
         sys.exit(1)
     print("knowledge files are sound")
-
-
-def chat(props, splitters, subs, matcher):
-    """--chat: answer lines from standard input with the model, to try a
-    conversation before the engine exists."""
-    engine = Engine(props, splitters, subs, matcher, {}, random.Random())
-    for line in sys.stdin:
-        reply, node = engine.respond(line.strip())
-        extra = "".join(" [open %s]" % o for o in engine.opened) + "".join(
-            " [file %s]" % f for f in engine.looked_up)
-        print("> %s\n  %s%s" % (line.strip(), reply, extra))
-
-
-def run_cases(props, splitters, subs, matcher):
-    if not os.path.exists(CASES):
-        fault("missing " + CASES)
-        return
-    cases = []
-    with open(CASES, encoding="utf-8") as f:
-        for n, line in enumerate(f, 1):
-            line = line.rstrip("\n")
-            if not line or line.startswith("#"):
-                continue
-            parts = line.split("\t")
-            if len(parts) != 2:
-                fault("%s:%d: expected two tab-separated columns" % (CASES, n))
-                continue
-            cases.append((n,) + tuple(parts))
-    configs = [{}, {"halname": "乐乐雀", "username": "小主人", "birthday": "2024-01-02"}]
-    for run in range(40):
-        engine = Engine(props, splitters, subs, matcher, configs[run % 2],
-                        random.Random(run))
-        for n, line, expect in cases:
-            try:
-                reply, node = engine.respond(line)
-            except Exception as e:  # a template error is a fault here
-                fault("case %d %r: %s" % (n, line, e))
-                continue
-            ok = True
-            if expect.startswith("OPEN:"):
-                ok = engine.opened == [expect[5:]]
-            elif expect.startswith("FILE:"):
-                ok = engine.looked_up == [expect[5:]]
-            elif expect == "EMPTY":
-                ok = reply == ""
-            else:
-                ok = re.search(expect, reply) is not None and not engine.opened
-            if not ok:
-                fault("case %d %r (run %d): got %r opened=%r files=%r from %s"
-                      % (n, line, run, reply, engine.opened, engine.looked_up,
-                         node.where if node else None))
 
 
 if __name__ == "__main__":

@@ -1,5 +1,6 @@
 #include "gui/FrmCnChat.h"
 
+#include "text/Display.h"
 #include "text/Gbk.h"
 
 #include <QLineEdit>
@@ -39,7 +40,7 @@ void TFrmCnChat::SendTestLine() {
 }
 
 void TFrmCnChat::AddLine(std::string_view gbk) {
-    Memo1->appendPlainText(QString::fromStdU16String(text::GbkToUtf16(gbk)));
+    Memo1->appendPlainText(QString::fromStdU16String(text::GbkToUtf16(text::DisplayForm(gbk))));
 }
 
 } // namespace zuzu::gui

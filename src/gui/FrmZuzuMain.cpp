@@ -11,6 +11,7 @@
 #include "gui/FrmView.h"
 #include "gui/MessageBox.h"
 #include "platform/Opener.h"
+#include "text/Display.h"
 #include "text/Gbk.h"
 #include "text/Limits.h"
 
@@ -375,15 +376,17 @@ void TFrmZuzuMain::SendTypedLine() {
         case conversation::TLineOutcome::Answered:
             break;
         }
+        // Shown and spoken as Chinese is written; the engine keeps its spaced form.
+        const std::string shown = text::DisplayForm(result.Reply);
         if (result.Error.empty()) {
             // Every answered line counts, even one without a reply.
             experience = 1;
-            ShowMemo(result.Reply);
+            ShowMemo(shown);
         } else {
             LogError("Date Error !", result.Error);
             MessageBox::Warning(this, Title(), QStringLiteral("Date Error !"));
         }
-        services_.Player->SpeakText(result.Reply);
+        services_.Player->SpeakText(shown);
         lastInput_ = ToGbk(typed);
         Edit1->clear();
         life_->AfterReply(std::exchange(experience, 0));

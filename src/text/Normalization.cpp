@@ -116,8 +116,42 @@ std::string FullWidthAngleBrackets(std::string_view text) {
     return out;
 }
 
+std::string ClauseBlanksToCommas(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    bool afterDoubleByte = false;
+    for (std::size_t i = 0; i < text.size();) {
+        const char c = text[i];
+        if (c == ' ' || c == '\t') {
+            std::size_t end = i;
+            while (end < text.size() && (text[end] == ' ' || text[end] == '\t')) {
+                ++end;
+            }
+            const bool beforeDoubleByte =
+                end < text.size() && IsLeadByte(static_cast<unsigned char>(text[end]));
+            if (afterDoubleByte && beforeDoubleByte) {
+                out += ',';
+            } else {
+                out.append(text.substr(i, end - i));
+            }
+            i = end;
+            afterDoubleByte = false;
+        } else if (IsLeadByte(static_cast<unsigned char>(c))) {
+            out.append(text.substr(i, 2));
+            i += 2;
+            afterDoubleByte = true;
+        } else {
+            out += c;
+            ++i;
+            afterDoubleByte = false;
+        }
+    }
+    return out;
+}
+
 std::string NormalizeTypedLine(std::string_view text) {
-    return SpaceDoubleByteChars(FullWidthAngleBrackets(FullToHalfWidth(text)));
+    return SpaceDoubleByteChars(
+        FullWidthAngleBrackets(ClauseBlanksToCommas(FullToHalfWidth(text))));
 }
 
 std::string StripTrailingPunctuation(std::string_view text) {

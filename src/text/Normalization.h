@@ -17,9 +17,14 @@ std::string FullToHalfWidth(std::string_view text);
 // text someone typed can never be read as markup when a reply echoes it.
 std::string FullWidthAngleBrackets(std::string_view text);
 
+// Chinese is written without blanks, so a blank someone typed between two
+// Chinese characters separates clauses (又到周一了 不想上班): each such run of
+// blanks (spaces, tabs) becomes a comma. Blanks next to ASCII text stay.
+std::string ClauseBlanksToCommas(std::string_view text);
+
 // The one shape every typed line takes before the engine sees it, whatever
-// window or tool it came from: FullToHalfWidth, FullWidthAngleBrackets, then
-// SpaceDoubleByteChars.
+// window or tool it came from: FullToHalfWidth, ClauseBlanksToCommas,
+// FullWidthAngleBrackets, then SpaceDoubleByteChars.
 std::string NormalizeTypedLine(std::string_view text);
 
 // Puts a space after every double-byte character and spaces out "@".

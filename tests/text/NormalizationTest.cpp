@@ -79,6 +79,22 @@ TEST(NormalizeTypedLine, TypedMarkupBecomesHarmlessFullWidthText) {
     }
 }
 
+TEST(NormalizeTypedLine, BlanksBetweenChineseSeparateClauses) {
+    const Case cases[] = {
+        {"又到周一了 不想上班", "又到周一了,不想上班"},
+        {"我叫张子豪  \t不过叫我豪哥", "我叫张子豪,不过叫我豪哥"},
+        {"你好　再见", "你好,再见"}, // the ideographic space folds first
+        {"我叫 Tom", "我叫 Tom"},    // blanks next to ASCII stay
+        {"打开 notepad 吧", "打开 notepad 吧"},
+        {" 你好 ", " 你好 "},
+        {"a b", "a b"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ClauseBlanksToCommas(FullToHalfWidth(G(c.input))), G(c.expected)) << c.input;
+        EXPECT_EQ(NormalizeTypedLine(G(c.input)), SpaceDoubleByteChars(G(c.expected))) << c.input;
+    }
+}
+
 TEST(StripTrailingPunctuation, RemovesOneAsciiPunctuationMark) {
     const Case cases[] = {{"你好?", "你好"}, {"你好？", "你好？"}, {"你好!!", "你好!"},
                           {"abc_", "abc_"},  {"abc~", "abc~"},     {"abc@", "abc"},

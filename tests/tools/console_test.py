@@ -8,19 +8,25 @@ import os
 import shutil
 import subprocess
 import sys
+import re
 import tempfile
 import unittest
 
 ARGS = None
 
 
+def shown(reply):
+    """The display form: no blanks between two Chinese characters."""
+    return re.sub(r"(?<=[^\x00-\x7f])[ \t]+(?=[^\x00-\x7f])", "", reply)
+
+
 def not_found_c(x):
-    return ("您的电脑上没有找到 " + x + "，如果您确定您的电脑上有 " + x +
+    return shown("您的电脑上没有找到 " + x + "，如果您确定您的电脑上有 " + x +
             "请通过扫描功能，使我了解具体的存放位置")
 
 
 def not_found_b(x):
-    return ("您的电脑上没有找到 " + x + "，如果您的电脑已经已经安装了 " + x +
+    return shown("您的电脑上没有找到 " + x + "，如果您的电脑已经安装了 " + x +
             " 需要通过扫描功能，使我了解具体的存放位置")
 
 
@@ -52,7 +58,7 @@ class ConsoleTest(unittest.TestCase):
     def test_conversation(self):
         inputs = ["你好", "ｈｅｌｌｏ！", "I dont know", "你好. bye", "Call me Bob", "What is my name",
                   "who am i", "", "...", "nothing matches this", "silent", "打开记事本",
-                  "show me 测试用 文件", "show nothing"]
+                  "show me 测试用文件", "show nothing"]
         out, err = self.run_console(inputs)
         self.assertEqual(out, ["你好，小明！我是琪琪。", "Hi there!", "Nobody knows.", "Bye bye.",
                                "OK, Bob.", "Your name is Bob.",
@@ -69,6 +75,13 @@ class ConsoleTest(unittest.TestCase):
         with open(os.path.join(self.home, "config.ini"), "rb") as f:
             self.assertIn(b"Experience=7\n", f.read())
         self.assertTrue(os.path.exists(os.path.join(self.home, "kiki.chatlog")))
+
+    def test_echoed_chinese_is_shown_without_the_engines_spaces(self):
+        out, _ = self.run_console(["call me 王小红 Tom", "what is my name"])
+        self.assertEqual(out, ["OK, 王小红 Tom.", "Your name is 王小红 Tom."])
+        # Only what is shown changes: the variable keeps the form patterns match.
+        with open(os.path.join(self.home, "kiki.variables"), "rb") as f:
+            self.assertIn("nick[0]=王 小 红 Tom", f.read().decode("gbk"))
 
     def test_variables_carry_over_to_the_next_run(self):
         self.run_console(["call me Ann"])

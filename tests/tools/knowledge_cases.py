@@ -15,10 +15,17 @@ import tempfile
 import time
 
 TIMEOUT_S = 60
+RUNS = 6
+CONFIG = "[parameter]\nusername=小主人\nhalname=乐乐雀\nbirthday=2024-01-02\n"
+
+
+def shown(reply):
+    """The display form: no blanks between two Chinese characters."""
+    return re.sub(r"(?<=[^\x00-\x7f])[ \t]+(?=[^\x00-\x7f])", "", reply)
 
 
 def not_found_c(x):
-    return ("您的电脑上没有找到 " + x + "，如果您确定您的电脑上有 " + x +
+    return shown("您的电脑上没有找到 " + x + "，如果您确定您的电脑上有 " + x +
             "请通过扫描功能，使我了解具体的存放位置")
 
 
@@ -112,22 +119,29 @@ def main():
 
     cases = read_cases(args.cases)
     failures = 0
-    with tempfile.TemporaryDirectory(prefix="zuzu-cases-") as tmp:
-        copy_home(args.home, tmp)
-        console = Console(args.console, tmp)
-        console.stderr()
-        for number, line, expect in cases:
-            reply, opened = console.ask(line)
-            ok = check(expect, reply, opened)
-            if not ok:
+    # Answers are chosen at random: several sessions see most of them, half
+    # without config.ini (placeholders show their keys) and half with one.
+    for run in range(RUNS):
+        with tempfile.TemporaryDirectory(prefix="zuzu-cases-") as tmp:
+            copy_home(args.home, tmp)
+            if run % 2:
+                with open(os.path.join(tmp, "config.ini"), "wb") as f:
+                    f.write(CONFIG.encode("gbk"))
+            console = Console(args.console, tmp)
+            console.stderr()
+            for number, line, expect in cases:
+                reply, opened = console.ask(line)
+                ok = check(expect, reply, opened)
+                if not ok:
+                    failures += 1
+                    print(f"FAIL line {number} (run {run}): {line!r}\n  expected {expect!r}\n"
+                          f"  reply    {reply!r}\n  opened   {opened!r}")
+            code = console.close()
+            if code != 0:
+                print(f"FAIL: the console ended with {code}")
                 failures += 1
-                print(f"FAIL line {number}: {line!r}\n  expected {expect!r}\n"
-                      f"  reply    {reply!r}\n  opened   {opened!r}")
-        code = console.close()
-        if code != 0:
-            print(f"FAIL: the console ended with {code}")
-            failures += 1
-    print(f"{len(cases) - failures} of {len(cases)} knowledge cases pass")
+    print(f"{len(cases) * RUNS - failures} of {len(cases) * RUNS} knowledge cases pass"
+          f" ({RUNS} sessions)")
     return 1 if failures else 0
 
 

@@ -1,8 +1,9 @@
 // zuzu-console: the conversation engine in a terminal, built as the desktop
-// program builds it. One line in (UTF-8), one reply line out: Respond, then
-// FillPlaceholders. With --typed each line takes the road of the desktop's
-// input line instead: opened, found in the file index, or answered. At the
-// end of input the engine is freed, which saves the bot's variables.
+// program builds it. One line in (UTF-8), one reply line out: Respond,
+// FillPlaceholders, then the display form. With --typed each line takes the
+// road of the desktop's input line instead: opened, found in the file index,
+// or answered. At the end of input the engine is freed, which saves the bot's
+// variables.
 
 #include "core/aiml/TemplateProcessor.h"
 #include "core/conversation/CnChat.h"
@@ -12,6 +13,7 @@
 #include "platform/DateTimeFormat.h"
 #include "platform/DesktopOpener.h"
 #include "platform/FakeOpener.h"
+#include "text/Display.h"
 #include "text/FileIo.h"
 #include "text/Gbk.h"
 #include "text/Limits.h"
@@ -248,9 +250,9 @@ int main(int argc, char** argv) {
                         if (!result.Error.empty()) {
                             Warn(result.Error);
                         }
-                        reply = zuzu::text::GbkToUtf8(result.Reply);
+                        reply = zuzu::text::GbkToUtf8(zuzu::text::DisplayForm(result.Reply));
                     } else {
-                        reply = zuzu::text::GbkToUtf8(chat.Answer(gbk));
+                        reply = zuzu::text::GbkToUtf8(zuzu::text::DisplayForm(chat.Answer(gbk)));
                     }
                 } catch (const zuzu::aiml::TTemplateError& e) {
                     Warn(e.what());

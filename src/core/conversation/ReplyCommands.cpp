@@ -13,7 +13,7 @@ namespace {
 // The fixed pieces, converted once; source files are UTF-8, replies GBK.
 struct Pieces {
     std::string head = text::Utf8ToGbk("您的电脑上没有找到 ");
-    std::string installedA = text::Utf8ToGbk("，如果您的电脑已经已经安装了 ");
+    std::string installedA = text::Utf8ToGbk("，如果您的电脑已经安装了 ");
     std::string tailA = text::Utf8ToGbk(" 需要通过扫描该功能，使我了解具体的存放位置");
     std::string tailB = text::Utf8ToGbk(" 需要通过扫描功能，使我了解具体的存放位置");
     std::string sureC = text::Utf8ToGbk("，如果您确定您的电脑上有 ");

@@ -2,12 +2,108 @@
 
 #include "core/pet/PetConfig.h"
 #include "core/pet/ProfileFile.h"
+#include "text/Gbk.h"
 #include "text/Limits.h"
 #include "text/NoCase.h"
 
+#include <array>
+#include <cstdio>
+#include <ctime>
 #include <optional>
 
 namespace zuzu::pet {
+
+namespace {
+
+std::tm LocalTm(std::chrono::system_clock::time_point t) {
+    const std::time_t tt = std::chrono::system_clock::to_time_t(t);
+    std::tm tm{};
+    localtime_r(&tt, &tm);
+    return tm;
+}
+
+// 0 to 59 as read aloud: 零, 五, 十, 十二, 二十, 三十五.
+std::string ChineseNumber(int n) {
+    static constexpr std::array<const char*, 10> kDigit = {"零", "一", "二", "三", "四",
+                                                           "五", "六", "七", "八", "九"};
+    if (n < 10) {
+        return kDigit[static_cast<std::size_t>(n)];
+    }
+    std::string out = n >= 20 ? kDigit[static_cast<std::size_t>(n / 10)] : "";
+    out += "十";
+    if (n % 10 != 0) {
+        out += kDigit[static_cast<std::size_t>(n % 10)];
+    }
+    return out;
+}
+
+// 下午三点零五分, 中午十二点整, 凌晨两点十分.
+std::string ChineseTime(const std::tm& tm) {
+    const int h = tm.tm_hour;
+    const char* part = h < 6    ? "凌晨"
+                       : h < 12 ? "上午"
+                       : h < 13 ? "中午"
+                       : h < 18 ? "下午"
+                                : "晚上";
+    const int h12 = h == 0 ? 0 : h > 12 ? h - 12 : h;
+    std::string out = part;
+    out += h12 == 2 ? "两" : ChineseNumber(h12);
+    out += "点";
+    const int m = tm.tm_min;
+    if (m == 0) {
+        out += "整";
+    } else {
+        out += (m < 10 ? "零" : "") + ChineseNumber(m) + "分";
+    }
+    return out;
+}
+
+// 12月13日，星期日
+std::string ChineseDate(const std::tm& tm) {
+    static constexpr std::array<const char*, 7> kDay = {"日", "一", "二", "三", "四", "五", "六"};
+    return std::to_string(tm.tm_mon + 1) + "月" + std::to_string(tm.tm_mday) + "日，星期" +
+           kDay[static_cast<std::size_t>(tm.tm_wday % 7)];
+}
+
+// 3:05 pm
+std::string EnglishTime(const std::tm& tm) {
+    const int h12 = tm.tm_hour % 12 == 0 ? 12 : tm.tm_hour % 12;
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%d:%02d %s", h12, tm.tm_min, tm.tm_hour < 12 ? "am" : "pm");
+    return buf;
+}
+
+// Sunday, December 13
+std::string EnglishDate(const std::tm& tm) {
+    static constexpr std::array<const char*, 7> kDay = {
+        "Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
+    static constexpr std::array<const char*, 12> kMonth = {
+        "January", "February", "March",     "April",   "May",      "June",
+        "July",    "August",   "September", "October", "November", "December"};
+    return std::string(kDay[static_cast<std::size_t>(tm.tm_wday % 7)]) + ", " +
+           kMonth[static_cast<std::size_t>(tm.tm_mon % 12)] + " " + std::to_string(tm.tm_mday);
+}
+
+// The time and date as the pet says them, for the values zhtime, zhdate,
+// entime and endate; nothing for any other value.
+std::optional<std::string> SpokenTimeOrDate(std::string_view value,
+                                            std::chrono::system_clock::time_point now) {
+    if (value == "zhtime") {
+        return text::Utf8ToGbk(ChineseTime(LocalTm(now)));
+    }
+    if (value == "zhdate") {
+        return text::Utf8ToGbk(ChineseDate(LocalTm(now)));
+    }
+    if (value == "entime") {
+        return EnglishTime(LocalTm(now));
+    }
+    if (value == "endate") {
+        return EnglishDate(LocalTm(now));
+    }
+    return std::nullopt;
+}
+
+} // namespace
 
 std::string FillPlaceholders(std::string_view reply, const TProfileFile& config,
                              const platform::IClock& clock,
@@ -36,6 +132,8 @@ std::string FillPlaceholders(std::string_view reply, const TProfileFile& config,
             value = formatter.LongTime(clock.WallNow());
         } else if (trimmed == "date") {
             value = formatter.ShortDate(clock.WallNow());
+        } else if (auto spoken = SpokenTimeOrDate(trimmed, clock.WallNow())) {
+            value = std::move(*spoken);
         }
         if (text.size() - (close - open + 1) + value.size() > limits::kMaxFilledReplyBytes) {
             break;

@@ -2,7 +2,9 @@
 // Reply placeholders: "<key>" in a reply becomes the value of key in the
 // section "parameter" of config.ini, or the key itself when the section does
 // not hold it. A value that reads "time" or "date" stands for the current
-// local time or date in the user's formats.
+// local time or date in the user's formats; "zhtime", "zhdate", "entime" and
+// "endate" for the time and date as the pet says them (下午三点零五分,
+// 12月13日，星期日, 3:05 pm, Sunday, December 13).
 
 #include "platform/Clock.h"
 #include "platform/DateTimeFormat.h"

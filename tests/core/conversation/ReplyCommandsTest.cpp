@@ -40,11 +40,11 @@ public:
 };
 
 std::string A(const std::string& x) {
-    return "您的电脑上没有找到 " + x + "，如果您的电脑已经已经安装了 " + x +
+    return "您的电脑上没有找到 " + x + "，如果您的电脑已经安装了 " + x +
            " 需要通过扫描该功能，使我了解具体的存放位置";
 }
 std::string B(const std::string& x) {
-    return "您的电脑上没有找到 " + x + "，如果您的电脑已经已经安装了 " + x +
+    return "您的电脑上没有找到 " + x + "，如果您的电脑已经安装了 " + x +
            " 需要通过扫描功能，使我了解具体的存放位置";
 }
 std::string C(const std::string& x) {

@@ -122,5 +122,37 @@ TEST_F(PlaceholdersTest, ValuesCannotGrowTheReplyWithoutBound) {
     EXPECT_EQ(out, std::string(600 * 1024, 'x') + "<big><big>");
 }
 
+// The time and date as the pet says them, at a few local moments.
+TEST_F(PlaceholdersTest, SpokenTimeAndDate) {
+    struct Case {
+        int hour, minute;
+        const char* zhtime;
+        const char* entime;
+    };
+    const Case cases[] = {
+        {15, 5, "下午三点零五分", "3:05 pm"},    {12, 0, "中午十二点整", "12:00 pm"},
+        {0, 10, "凌晨零点十分", "12:10 am"},     {2, 30, "凌晨两点三十分", "2:30 am"},
+        {9, 45, "上午九点四十五分", "9:45 am"},  {21, 19, "晚上九点十九分", "9:19 pm"},
+        {18, 59, "晚上六点五十九分", "6:59 pm"},
+    };
+    for (const Case& c : cases) {
+        std::tm tm{};
+        tm.tm_year = 2026 - 1900;
+        tm.tm_mon = 11;
+        tm.tm_mday = 13;
+        tm.tm_hour = c.hour;
+        tm.tm_min = c.minute;
+        tm.tm_isdst = -1;
+        platform::FakeClock at(0, std::chrono::system_clock::from_time_t(std::mktime(&tm)));
+        TProfileFile config(dir / "config.ini");
+        const auto fill = [&](const char* reply) {
+            return GbkToUtf8(FillPlaceholders(Utf8ToGbk(reply), config, at, formatter));
+        };
+        EXPECT_EQ(fill("现在是<zhtime>"), std::string("现在是") + c.zhtime);
+        EXPECT_EQ(fill("It is <entime>."), std::string("It is ") + c.entime + ".");
+        EXPECT_EQ(fill("<zhdate> / <endate>"), "12月13日，星期日 / Sunday, December 13");
+    }
+}
+
 } // namespace
 } // namespace zuzu::pet
