@@ -237,6 +237,9 @@ QWidget* TFrmScan::BuildPage(int category) {
     page.List->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     page.List->horizontalHeader()->resizeSection(TFoundFilesModel::kNameColumn, 100);
     page.List->horizontalHeader()->resizeSection(TFoundFilesModel::kPathColumn, 245);
+    // The path column takes the room the window gives the list, so the
+    // list never needs a sideways scroll bar for its two columns.
+    page.List->horizontalHeader()->setStretchLastSection(true);
     connect(page.List, &QAbstractItemView::doubleClicked, this,
             [this, category] { OpenSelectedEntry(category); });
     row->addWidget(page.List, 1);
