@@ -4,7 +4,9 @@
 //   - the scan, recording and listing of every file, in wall and CPU time,
 //     against find's; the ratios are the figures to watch;
 //   - the longest the UI thread went without running a 5 ms timer during
-//     the scan (worst_gap_ms);
+//     the scan (worst_gap_ms), and the most CPU time the UI thread itself
+//     spent between two runs of the timer (worst_busy_ms): on a loaded
+//     machine the first also counts the time other processes held the CPU;
 //   - how much the process grew for the 100,000 listed files (rss_growth_MiB
 //     after the scan, peak_growth_MiB at the worst moment), over the size of
 //     the shown, empty window.
@@ -26,6 +28,7 @@
 #include <fstream>
 #include <string>
 #include <sys/resource.h>
+#include <time.h>
 #include <unistd.h>
 
 using namespace zuzu;
@@ -41,6 +44,12 @@ double CpuSeconds(int who) {
     rusage ru{};
     getrusage(who, &ru);
     return Seconds(ru.ru_utime) + Seconds(ru.ru_stime);
+}
+
+double ThreadCpuSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
 }
 
 double NowSeconds() {
@@ -74,7 +83,7 @@ void BM_ScanWindowBesideFind(benchmark::State& state) {
     const std::string tree = TheTree().TreeFolder().string();
     const std::string findCommand = "find '" + tree + "' > /dev/null";
     double findWall = 0, findCpu = 0, scanWall = 0, scanCpu = 0;
-    double worstGapMs = 0, rssGrowth = 0, peakGrowth = 0;
+    double worstGapMs = 0, worstBusyMs = 0, rssGrowth = 0, peakGrowth = 0;
     int rows = 0;
     for (auto _ : state) {
         // find first, then the window, in every iteration.
@@ -97,15 +106,20 @@ void BM_ScanWindowBesideFind(benchmark::State& state) {
             ResetPeak();
 
             double lastTick = NowSeconds();
+            double lastCpu = ThreadCpuSeconds();
             double worst = 0;
+            double worstBusy = 0;
             QEventLoop loop;
             QTimer probe;
             probe.setTimerType(Qt::PreciseTimer);
             probe.setInterval(5);
             QObject::connect(&probe, &QTimer::timeout, [&] {
                 const double now = NowSeconds();
+                const double cpu = ThreadCpuSeconds();
                 worst = std::max(worst, now - lastTick);
+                worstBusy = std::max(worstBusy, cpu - lastCpu);
                 lastTick = now;
+                lastCpu = cpu;
                 if (!window.Scan().Scanning()) {
                     loop.quit();
                 }
@@ -113,6 +127,7 @@ void BM_ScanWindowBesideFind(benchmark::State& state) {
             cpu0 = CpuSeconds(RUSAGE_SELF);
             t0 = NowSeconds();
             lastTick = t0;
+            lastCpu = ThreadCpuSeconds();
             probe.start();
             window.StartScanClick(fileindex::kSongs);
             loop.exec();
@@ -122,6 +137,7 @@ void BM_ScanWindowBesideFind(benchmark::State& state) {
             state.SetIterationTime(NowSeconds() - t0);
 
             worstGapMs = std::max(worstGapMs, worst * 1000.0);
+            worstBusyMs = std::max(worstBusyMs, worstBusy * 1000.0);
             rssGrowth = std::max(rssGrowth, StatusMiB("VmRSS:") - rss0);
             peakGrowth = std::max(peakGrowth, StatusMiB("VmHWM:") - rss0);
             rows = window.Files(fileindex::kSongs).rowCount();
@@ -136,6 +152,7 @@ void BM_ScanWindowBesideFind(benchmark::State& state) {
     state.counters["x_find_wall"] = scanWall / findWall;
     state.counters["x_find_cpu"] = scanCpu / findCpu;
     state.counters["worst_gap_ms"] = worstGapMs;
+    state.counters["worst_busy_ms"] = worstBusyMs;
     state.counters["rss_growth_MiB"] = rssGrowth;
     state.counters["peak_growth_MiB"] = peakGrowth;
 }

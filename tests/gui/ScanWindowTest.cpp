@@ -140,7 +140,7 @@ private slots:
         const QString before = h.Pane("ClockPane");
         w.show();
         h.clock.Advance(3'600'000);
-        QTest::qWait(0);
+        QCoreApplication::processEvents();
         w.hide();
         w.show();
         QVERIFY(h.Pane("ClockPane") != before);

@@ -41,7 +41,7 @@ public:
     // One turn of the consumer hands over at most this many reports, and
     // stops early once this much time has gone, so the window's thread gets
     // back to its events quickly however fast the walker finds files.
-    static constexpr std::size_t kMaxReportsPerTurn = 1024;
+    static constexpr std::size_t kMaxReportsPerTurn = 4096;
     static constexpr std::int64_t kTurnBudgetMs = 15;
 
     // `index` and `view` must outlive this object. `reportReady` and `reader`

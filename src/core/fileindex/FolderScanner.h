@@ -67,7 +67,7 @@ public:
     // sooner once this many reports have gathered.
     static constexpr std::size_t kHandOverBatch = 256;
     // The worker waits while this many reports wait for the consumer.
-    static constexpr std::size_t kMaxWaiting = 1024;
+    static constexpr std::size_t kMaxWaiting = 4096;
     static constexpr std::size_t kDeliverAll = std::numeric_limits<std::size_t>::max();
 
     // `reportReady` runs on the worker thread, or on the consumer's thread

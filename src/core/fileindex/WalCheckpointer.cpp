@@ -56,6 +56,9 @@ void TWalCheckpointer::Run() {
         asked_ = false;
         busy_ = true;
         lock.unlock();
+        // A connection learns that the file keeps a log only by reading it;
+        // until then a checkpoint does nothing.
+        sqlite3_exec(db_, "PRAGMA schema_version", nullptr, nullptr, nullptr);
         sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
         lock.lock();
         busy_ = false;
