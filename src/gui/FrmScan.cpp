@@ -119,7 +119,7 @@ TFrmScan::TFrmScan(const std::filesystem::path& indexFile, platform::Opener* ope
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     auto* body = new QHBoxLayout;
-    body->setContentsMargins(4, 4, 4, 4);
+    body->setContentsMargins(2, 2, 2, 2);
     body->setSpacing(4);
     body->addWidget(BuildLeftPanel());
     tabs_ = new QTabWidget(this);
@@ -216,7 +216,7 @@ QWidget* TFrmScan::BuildPage(int category) {
     auto* widget = new QWidget(this);
     widget->setObjectName(QStringLiteral("Page%1").arg(category));
     auto* row = new QHBoxLayout(widget);
-    row->setContentsMargins(4, 4, 4, 4);
+    row->setContentsMargins(2, 2, 2, 2);
 
     page.Files = new TFoundFilesModel(CategoryIcon(category), this);
     page.List = new QTableView(widget);
@@ -235,11 +235,12 @@ QWidget* TFrmScan::BuildPage(int category) {
     page.List->verticalHeader()->setDefaultSectionSize(page.List->fontMetrics().height() + 4);
     page.List->horizontalHeader()->setHighlightSections(false);
     page.List->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    page.List->horizontalHeader()->resizeSection(TFoundFilesModel::kNameColumn, 100);
-    page.List->horizontalHeader()->resizeSection(TFoundFilesModel::kPathColumn, 245);
-    // The path column takes the room the window gives the list, so the
-    // list never needs a sideways scroll bar for its two columns.
+    // The path column takes the room the window gives the list (245 pixels
+    // at the window's first size), so two columns never need a sideways
+    // scroll bar.
+    page.List->horizontalHeader()->setMinimumSectionSize(24);
     page.List->horizontalHeader()->setStretchLastSection(true);
+    page.List->horizontalHeader()->resizeSection(TFoundFilesModel::kNameColumn, 100);
     connect(page.List, &QAbstractItemView::doubleClicked, this,
             [this, category] { OpenSelectedEntry(category); });
     row->addWidget(page.List, 1);
@@ -283,7 +284,7 @@ QWidget* TFrmScan::BuildPage(int category) {
     auto* sideWidget = new QWidget(widget);
     sideWidget->setLayout(side);
     side->setContentsMargins(0, 0, 0, 0);
-    sideWidget->setFixedWidth(150);
+    sideWidget->setFixedWidth(140);
     row->addWidget(sideWidget);
     ShowMasks(category);
     return widget;
