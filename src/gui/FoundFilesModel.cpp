@@ -68,8 +68,8 @@ const char* TFoundFilesModel::Keep(std::string_view bytes) {
         return "";
     }
     if (bytes.size() > blockFree_) {
-        // A path larger than a block gets one of its own; the current block
-        // keeps its free space for the next rows.
+        // A long path gets a block of its own; the current block keeps its
+        // free space for the next rows.
         if (bytes.size() > kBlockBytes / 4) {
             blocks_.push_back(std::make_unique<char[]>(bytes.size()));
             std::memcpy(blocks_.back().get(), bytes.data(), bytes.size());

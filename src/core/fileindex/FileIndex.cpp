@@ -591,8 +591,8 @@ void TFileIndex::CreateEmpty(const std::filesystem::path& file) {
     close(fd);
     sqlite3* db = nullptr;
     std::string error;
-    // Pages of 16 KiB: a scan commits a few hundred rows at a time, and
-    // fewer, larger pages cost the log fewer writes.
+    // Pages of 16 KiB: a scan commits up to a few thousand rows at a time,
+    // and fewer, larger pages cost the log fewer writes.
     if (sqlite3_open_v2(tmp.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK ||
         sqlite3_exec(db, "PRAGMA page_size=16384; PRAGMA journal_mode=WAL;", nullptr, nullptr,
                      nullptr) != SQLITE_OK ||

@@ -10,8 +10,8 @@
 // pause or a cancel takes effect between any two reports, and reports not
 // yet delivered wait for a resume. So everything the listener touches lives
 // on the consumer's thread, and a found file costs no thread wake-up of its
-// own. The worker never gets more than kMaxWaiting reports ahead of what the
-// listener has been handed. Paths and masks are file-system bytes (UTF-8).
+// own. The worker stays at most kMaxWaiting + kHandOverBatch reports ahead
+// of what the listener has been handed. Paths and masks are file-system bytes (UTF-8).
 
 #include <condition_variable>
 #include <cstddef>
