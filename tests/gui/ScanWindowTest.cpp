@@ -11,6 +11,7 @@
 #include "text/Gbk.h"
 
 #include <QDir>
+#include <QFileSystemModel>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -21,6 +22,7 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTreeView>
 #include <algorithm>
 #include <fstream>
 #include <memory>
@@ -191,6 +193,22 @@ private slots:
         Harness h;
         TFrmScan& w = h.Open();
         const QString blanks(17, ' ');
+        // The tree of folders from "/", the home folder open and chosen.
+        w.show();
+        auto* tree = w.findChild<QTreeView*>("FolderTree");
+        auto* folders = qobject_cast<QFileSystemModel*>(tree->model());
+        QVERIFY(folders != nullptr);
+        QCOMPARE(folders->rootPath(), QString("/"));
+        QVERIFY(folders->filter() & QDir::AllDirs);
+        QVERIFY(!(folders->filter() & QDir::Files));
+        QCOMPARE(folders->filePath(tree->currentIndex()), QDir::homePath());
+        QVERIFY(tree->isExpanded(tree->currentIndex()));
+        // A click on a folder chooses it.
+        emit tree->clicked(folders->index(h.Tree()));
+        QCOMPARE(QString::fromStdString(w.Scan().ScanFolder()), h.Tree());
+        QCOMPARE(h.Pane("FolderPane"), "要扫描的目录是    " + h.Tree() + blanks);
+        w.hide();
+
         w.ChooseFolder(h.Tree() + "/");
         QCOMPARE(QString::fromStdString(w.Scan().ScanFolder()), h.Tree());
         QCOMPARE(h.Pane("FolderPane"), "要扫描的目录是    " + h.Tree() + blanks);
