@@ -1,17 +1,16 @@
 // The file index and the folder scanner on a tree of 100,000 files in 2,000
-// folders: a scan that records every file one at a time, as the scan window
-// does, against a plain walk of the same tree, and look-ups by name in the
-// filled index.
+// folders: a scan that records what it finds, one transaction per batch as
+// the scan window does, against a plain walk of the same tree, and look-ups
+// by name in the filled index.
 
+#include "GeneratedTree.h"
 #include "core/fileindex/DiskScan.h"
 #include "core/fileindex/FileIndex.h"
 #include "platform/Clock.h"
 
 #include <benchmark/benchmark.h>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <sys/resource.h>
 
@@ -22,62 +21,12 @@ namespace {
 
 const zuzu::platform::SystemClock kClock;
 
-constexpr int kTopFolders = 40;
-constexpr int kSubFolders = 49; // 40 + 40 * 49 = 2,000 folders
-constexpr int kFiles = 100'000;
-
-class Tree {
-public:
-    Tree() {
-        std::string pattern = (fs::temp_directory_path() / "zuzu-bench-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) {
-            std::abort();
-        }
-        root_ = pattern;
-        std::vector<fs::path> folders;
-        for (int t = 0; t < kTopFolders; ++t) {
-            const fs::path top = root_ / "tree" / ("artist " + std::to_string(t));
-            folders.push_back(top);
-            for (int s = 0; s < kSubFolders; ++s) {
-                folders.push_back(top / ("album " + std::to_string(s)));
-            }
-        }
-        const char* ext[] = {".mp3", ".ogg", ".flac"};
-        for (int i = 0; i < kFiles; ++i) {
-            const fs::path& folder = folders[static_cast<std::size_t>(i) % folders.size()];
-            fs::create_directories(folder);
-            char name[64];
-            std::snprintf(name, sizeof name, "track %06d%s", i, ext[i % 3]);
-            std::ofstream(folder / name).flush();
-        }
-    }
-    ~Tree() {
-        std::error_code ec;
-        fs::remove_all(root_, ec);
-    }
-    fs::path TreeFolder() const { return root_ / "tree"; }
-    fs::path FreshIndex(const std::string& name) const {
-        const fs::path file = root_ / name;
-        std::error_code ec;
-        for (const char* suffix : {"", "-wal", "-shm"}) {
-            fs::remove(file.string() + suffix, ec);
-        }
-        TFileIndex::CreateEmpty(file);
-        return file;
-    }
-
-private:
-    fs::path root_;
-};
-
-Tree& TheTree() {
-    static Tree tree;
-    return tree;
-}
+using zuzu::bench::kFiles;
+using zuzu::bench::TheTree;
 
 class NullView : public IDiskScanView {
 public:
-    void FileFound(const std::string&) override {}
+    void FilesFound(const std::vector<std::string>&) override {}
     void ScanEnded() override {}
 };
 

@@ -108,7 +108,8 @@ TZuzuProgram::TZuzuProgram(TProgramServices services) : services_(std::move(serv
     chat_->SetConversation(conversation_.get());
     Created(teach_, std::make_unique<TFrmEdit>());
     try {
-        Created(scan_, std::make_unique<TFrmScan>(services_.IndexFile, *services_.Clock));
+        Created(scan_,
+                std::make_unique<TFrmScan>(services_.IndexFile, services_.Opener, services_.Clock));
     } catch (const fileindex::TFileIndexError& e) {
         throw TStartupError(e.what());
     }

@@ -1,6 +1,7 @@
 #include "core/fileindex/DiskScan.h"
 
 #include <cstdlib>
+#include <exception>
 #include <pwd.h>
 #include <stdexcept>
 #include <unistd.h>
@@ -34,9 +35,14 @@ std::string DefaultScanFolder() {
     return "/";
 }
 
+namespace {
+const platform::SystemClock kSystemClock;
+} // namespace
+
 TDiskScan::TDiskScan(TFileIndex& index, IDiskScanView& view, std::function<void()> reportReady,
-                     std::shared_ptr<IDirectoryReader> reader)
+                     std::shared_ptr<IDirectoryReader> reader, const platform::IClock* clock)
     : index_(index), view_(view), scanFolder_(DefaultScanFolder()),
+      clock_(clock != nullptr ? *clock : kSystemClock),
       scanner_(*this, std::move(reportReady), std::move(reader)) {
     for (int c = 0; c < kCategoryCount; ++c) {
         masks_[c] = DefaultMasks(c);
@@ -55,18 +61,72 @@ bool TDiskScan::StartScan(int category) {
     scanner_.SetMasks(masks_[category]);
     scanner_.SetSubFolders(true);
     foundCount_ = 0;
+    found_.clear();
     return scanner_.Start();
+}
+
+std::size_t TDiskScan::DeliverPending() {
+    const std::int64_t start = clock_.SteadyMs();
+    std::size_t delivered = 0;
+    try {
+        delivered = scanner_.DeliverPending(
+            maxPerTurn_, [&] { return clock_.SteadyMs() - start < kTurnBudgetMs; });
+    } catch (...) {
+        // What was counted before the failure is still committed and shown.
+        try {
+            ShowFound();
+        } catch (...) {
+            // The first failure is the one to report.
+        }
+        throw;
+    }
+    ShowFound();
+    return delivered;
+}
+
+bool TDiskScan::WaitAndDeliver() {
+    if (!scanner_.WaitForReports()) {
+        return false;
+    }
+    DeliverPending();
+    return true;
 }
 
 void TDiskScan::FileFound(const std::string& path) {
     ++foundCount_;
-    index_.RecordFoundFile(path, scanCategory_);
-    view_.FileFound(path);
+    found_.push_back(path);
+    index_.RecordInBatch(path, scanCategory_);
+}
+
+void TDiskScan::ShowFound() {
+    if (found_.empty()) {
+        return;
+    }
+    const std::vector<std::string> batch = std::move(found_);
+    found_.clear();
+    try {
+        index_.Flush();
+    } catch (...) {
+        // The store's failure must not hide the files from the list.
+        view_.FilesFound(batch);
+        throw;
+    }
+    view_.FilesFound(batch);
 }
 
 void TDiskScan::ScanEnded() {
-    index_.Flush();
+    // The window becomes idle even when the store fails at the last batch.
+    std::exception_ptr failure;
+    try {
+        ShowFound();
+        index_.Flush();
+    } catch (...) {
+        failure = std::current_exception();
+    }
     view_.ScanEnded();
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
 }
 
 } // namespace zuzu::fileindex

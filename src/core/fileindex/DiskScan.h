@@ -9,6 +9,8 @@
 #include "core/fileindex/FolderScanner.h"
 
 #include <array>
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -26,18 +28,28 @@ std::string DefaultScanFolder();
 class IDiskScanView {
 public:
     virtual ~IDiskScanView() = default;
-    // FoundCount() already counts this file, and the index holds it.
-    virtual void FileFound(const std::string& path) = 0;
-    // Scanning() is already false.
+    // Files found since the last call, in the order reported, all for
+    // ScanCategory(). FoundCount() already counts them, and the index holds
+    // them (or the store refused them, which DeliverPending then raises).
+    virtual void FilesFound(const std::vector<std::string>& paths) = 0;
+    // Scanning() is already false; every file found came before.
     virtual void ScanEnded() = 0;
 };
 
 class TDiskScan final : private IScanListener {
 public:
+    // One turn of the consumer hands over at most this many reports, and
+    // stops early once this much time has gone, so the window's thread gets
+    // back to its events quickly however fast the walker finds files.
+    static constexpr std::size_t kMaxReportsPerTurn = 4096;
+    static constexpr std::int64_t kTurnBudgetMs = 15;
+
     // `index` and `view` must outlive this object. `reportReady` and `reader`
-    // are passed to the scanner.
+    // are passed to the scanner; the clock (null: the system clock; it must
+    // outlive us) times the turns.
     TDiskScan(TFileIndex& index, IDiskScanView& view, std::function<void()> reportReady = {},
-              std::shared_ptr<IDirectoryReader> reader = nullptr);
+              std::shared_ptr<IDirectoryReader> reader = nullptr,
+              const platform::IClock* clock = nullptr);
 
     const std::string& ScanFolder() const { return scanFolder_; }
     void SetScanFolder(std::string folder) { scanFolder_ = std::move(folder); }
@@ -54,18 +66,30 @@ public:
     // Stops a scan without an end report (for exit).
     void Cancel() {
         scanner_.Cancel();
+        found_.clear();
         index_.Flush();
     }
     bool Scanning() const { return scanner_.Running(); }
     bool Paused() const { return scanner_.Paused(); }
 
-    // See TFolderScanner.
-    bool DeliverPending() { return scanner_.DeliverPending(); }
-    bool WaitAndDeliver() { return scanner_.WaitAndDeliver(); }
+    // One turn: the waiting reports, each counted and recorded as it comes,
+    // in one transaction committed at the end of the turn, and shown to the
+    // view as one batch (see TFolderScanner::DeliverPending). Returns how
+    // many were delivered. Raises TFileIndexError when the store refused a
+    // file; what the turn counted is committed and shown all the same, and
+    // the scan goes on.
+    std::size_t DeliverPending();
+    // Waits for reports, then delivers them as one turn; false once no scan
+    // runs. For consumers without an event loop (tests, tools).
+    bool WaitAndDeliver();
+    // Sets how many reports one turn may hand over (tests show the window
+    // the reports one at a time with 1).
+    void SetMaxReportsPerTurn(std::size_t n) { maxPerTurn_ = n == 0 ? 1 : n; }
 
 private:
     void FileFound(const std::string& path) override;
     void ScanEnded() override;
+    void ShowFound();
 
     TFileIndex& index_;
     IDiskScanView& view_;
@@ -73,6 +97,9 @@ private:
     int scanCategory_ = kPrograms;
     int foundCount_ = 0;
     std::array<std::vector<std::string>, kCategoryCount> masks_;
+    std::vector<std::string> found_; // counted and recorded this turn, not yet shown
+    std::size_t maxPerTurn_ = kMaxReportsPerTurn;
+    const platform::IClock& clock_;
     TFolderScanner scanner_; // last: its worker stops before the rest goes
 };
 

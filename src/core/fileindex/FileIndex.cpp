@@ -1,5 +1,6 @@
 #include "core/fileindex/FileIndex.h"
 
+#include "core/fileindex/WalCheckpointer.h"
 #include "text/Gbk.h"
 #include "text/Limits.h"
 
@@ -98,8 +99,10 @@ TFileIndex::TFileIndex(const std::filesystem::path& file, const platform::IClock
     : file_(file), clock_(clock) {
     // No SQLITE_OPEN_CREATE: a missing index is an installation fault, not an
     // empty index.
+    // One thread uses the connection (the window's), so SQLite need not lock it.
     sqlite3* opened = nullptr;
-    const int rc = sqlite3_open_v2(file_.c_str(), &opened, SQLITE_OPEN_READWRITE, nullptr);
+    const int rc = sqlite3_open_v2(file_.c_str(), &opened,
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
     db_.reset(opened);
     if (rc != SQLITE_OK) {
         throw TFileIndexError(Describe(file_, "cannot open the file index", db_.get()));
@@ -122,6 +125,7 @@ TFileIndex::TFileIndex(const std::filesystem::path& file, const platform::IClock
             nullptr, nullptr, nullptr) != SQLITE_OK) {
         Fail("cannot set up the file index");
     }
+    checkpointer_ = std::make_unique<TWalCheckpointer>(db_.get(), file_);
     // Without an index on the path every recorded file would read the
     // whole table; a file laid out by an older tool gets it here (if that
     // fails, the index is only slower). Look-ups by name search a copy in
@@ -189,6 +193,23 @@ void TFileIndex::RecordFoundFile(std::string_view path, int category) {
     }
     // A commit per found file would cost the disk more than the scan; the
     // records of a scan are committed in groups instead (see Flush).
+    BeginRecording();
+    RecordOne(path, category);
+    if (++batchRecords_ >= kRecordsPerCommit ||
+        clock_.SteadyMs() - batchStartMs_ >= kMaxCommitDelay.count()) {
+        Flush();
+    }
+}
+
+void TFileIndex::RecordInBatch(std::string_view path, int category) {
+    if (!IsValidCategory(category)) {
+        throw std::out_of_range("file category out of range: " + std::to_string(category));
+    }
+    BeginRecording();
+    RecordOne(path, category);
+}
+
+void TFileIndex::BeginRecording() {
     if (sqlite3_get_autocommit(db_.get()) != 0) {
         if (sqlite3_exec(db_.get(), "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) {
             Fail("cannot record a found file");
@@ -196,14 +217,13 @@ void TFileIndex::RecordFoundFile(std::string_view path, int category) {
         batchStartMs_ = clock_.SteadyMs();
         batchRecords_ = 0;
     }
+}
+
+void TFileIndex::RecordOne(std::string_view path, int category) {
     if (!Recorded(path) && InsertFound(path, category) && namesLoaded_ && namesExact_) {
         AddName(sqlite3_last_insert_rowid(db_.get()), FileNameOf(path), 0);
         // A name the copy cannot hold: read the table afresh at the next look-up.
         namesLoaded_ = namesExact_;
-    }
-    if (++batchRecords_ >= kRecordsPerCommit ||
-        clock_.SteadyMs() - batchStartMs_ >= kMaxCommitDelay.count()) {
-        Flush();
     }
 }
 
@@ -547,8 +567,11 @@ void TFileIndex::CreateEmpty(const std::filesystem::path& file) {
     close(fd);
     sqlite3* db = nullptr;
     std::string error;
+    // Pages of 16 KiB: a scan commits up to a few thousand rows at a time,
+    // and fewer, larger pages cost the log fewer writes.
     if (sqlite3_open_v2(tmp.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK ||
-        sqlite3_exec(db, "PRAGMA journal_mode=WAL;", nullptr, nullptr, nullptr) != SQLITE_OK ||
+        sqlite3_exec(db, "PRAGMA page_size=16384; PRAGMA journal_mode=WAL;", nullptr, nullptr,
+                     nullptr) != SQLITE_OK ||
         sqlite3_exec(db, kSchema, nullptr, nullptr, nullptr) != SQLITE_OK) {
         error = Describe(file, "cannot create the file index", db);
     }

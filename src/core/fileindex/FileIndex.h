@@ -22,6 +22,8 @@
 
 namespace zuzu::fileindex {
 
+class TWalCheckpointer;
+
 // The five kinds of file; the number is what the table stores.
 enum FileCategory : int {
     kPrograms = 0,
@@ -85,6 +87,10 @@ public:
     // first of a group, and at Flush(), at every other operation and at
     // destruction; other processes see them from then on.
     void RecordFoundFile(std::string_view path, int category);
+    // Records a found file as RecordFoundFile does, in a transaction that
+    // only Flush() (or any other operation) commits: a scan records each
+    // batch of files in one transaction this way.
+    void RecordInBatch(std::string_view path, int category);
     void Flush();
 
     std::string FindFileByName(std::string_view gbkText) override;
@@ -105,6 +111,8 @@ public:
 private:
     [[noreturn]] void Fail(std::string_view what) const;
     TStatement Prepare(const char* sql);
+    void BeginRecording();
+    void RecordOne(std::string_view path, int category);
     bool Recorded(std::string_view path);
     bool InsertFound(std::string_view path, int category);
     [[noreturn]] void FailRecording();
@@ -149,6 +157,7 @@ private:
     TStatement useByKey_;
     TStatement dataVersion_;
     const platform::IClock& clock_;
+    std::unique_ptr<TWalCheckpointer> checkpointer_;
     int batchRecords_ = 0;
     std::int64_t batchStartMs_ = 0;
 };

@@ -3,18 +3,24 @@
 // file-search component: folders, name masks, sub-folders, start, pause,
 // resume, cancel, one report per matching entry and one at the end.
 //
-// Reports are handed over one at a time. The worker parks each report and
-// waits; the consumer takes it on its own thread with DeliverPending() (the
-// scan window after a queued call from `reportReady`, a test or a tool in a
-// WaitAndDeliver() loop), and the worker goes on only once the listener has
-// returned. So everything the listener touches lives on the consumer's
-// thread. Paths and masks are file-system bytes (UTF-8).
+// The worker hands its reports over in small batches, and the consumer
+// takes them on its own thread with DeliverPending() (the scan window after
+// a queued call from `reportReady`, a test or a tool in a WaitAndDeliver()
+// loop). The listener still hears of them one at a time, in walk order: a
+// pause or a cancel takes effect between any two reports, and reports not
+// yet delivered wait for a resume. So everything the listener touches lives
+// on the consumer's thread, and a found file costs no thread wake-up of its
+// own. The worker stays at most kMaxWaiting + kHandOverBatch reports ahead
+// of what the listener has been handed. Paths and masks are file-system bytes (UTF-8).
 
 #include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -53,11 +59,22 @@ public:
     virtual void ScanEnded() = 0;
 };
 
+class TCompiledMask;
+
 class TFolderScanner {
 public:
-    // `reportReady` runs on the worker thread each time a report waits; it
-    // must only arrange for DeliverPending() to be called on the consumer's
-    // thread. Without a reader, the real file system is read.
+    // The worker hands over what it found at the end of each folder, or
+    // sooner once this many reports have gathered.
+    static constexpr std::size_t kHandOverBatch = 256;
+    // The worker waits while this many reports wait for the consumer.
+    static constexpr std::size_t kMaxWaiting = 4096;
+    static constexpr std::size_t kDeliverAll = std::numeric_limits<std::size_t>::max();
+
+    // `reportReady` runs on the worker thread, or on the consumer's thread
+    // inside DeliverPending() and Resume(), whenever reports wait and no
+    // delivery has been asked for since the last one; it must only arrange
+    // for DeliverPending() to be called on the consumer's thread. Without a
+    // reader, the real file system is read.
     explicit TFolderScanner(IScanListener& listener, std::function<void()> reportReady = {},
                             std::shared_ptr<IDirectoryReader> reader = nullptr);
     // Cancels a running scan.
@@ -73,27 +90,38 @@ public:
     // Begins a scan on a new worker thread; does nothing and returns false
     // while a scan runs (from Start until its end report is delivered).
     bool Start();
-    // Pause stops the worker before its next report or folder; both do
-    // nothing unless a scan runs (and is, or is not, paused).
+    // Pause stops delivery at once and the worker before its next folder or
+    // hand-over; Resume lets both go on. Both do nothing unless a scan runs
+    // (and is, or is not, paused).
     void Pause();
     void Resume();
-    // Stops a running or paused scan at once: a waiting report is dropped, no
+    // Stops a running or paused scan at once: waiting reports are dropped, no
     // end report follows, and the worker thread is joined. Safe from the
     // listener and at exit.
     void Cancel();
 
     bool Running() const;
     bool Paused() const;
+    // Reports handed over by the worker and not yet delivered.
+    std::size_t Waiting() const;
 
-    // Consumer side: hands the waiting report, if any, to the listener on the
-    // calling thread and lets the worker go on. False when none was waiting.
-    bool DeliverPending();
-    // Waits for the next report and delivers it; false once no scan runs.
+    // Consumer side: hands waiting reports to the listener on the calling
+    // thread, one at a time and in order, until none waits, the scan is
+    // paused, cancelled or restarted, `maxReports` were delivered, or
+    // `goOn()` (asked between two reports) says stop. When reports are left,
+    // reportReady runs again, so an event loop gets a turn between batches.
+    // Returns how many were delivered; 0 when called again from inside the
+    // listener.
+    std::size_t DeliverPending(std::size_t maxReports = kDeliverAll,
+                               const std::function<bool()>& goOn = {});
+    // Waits until a report may be delivered; false once no scan runs. Must
+    // not be called while paused unless another thread resumes.
+    bool WaitForReports();
+    // WaitForReports(), then DeliverPending(); false once no scan runs.
     bool WaitAndDeliver();
-    // Waits until a paused worker has stopped at its pause point (a report
-    // delivered before the pause may still be waiting); false when no scan
-    // is paused.
-    bool WaitUntilParked();
+    // Waits until the worker has stopped: parked by a pause, waiting for the
+    // consumer to take its reports, or finished. False when no scan runs.
+    bool WaitUntilWorkerStops();
 
 private:
     enum class ReportKind { FileFound, Ended };
@@ -103,10 +131,13 @@ private:
     };
 
     void Run(std::vector<std::string> folders, std::vector<std::string> masks, bool subFolders);
-    void Walk(const std::string& folder, const std::vector<std::string>& masks, bool subFolders,
-              int depth);
-    bool Post(ReportKind kind, std::string path);
+    void Walk(const std::string& folder, const std::vector<TCompiledMask>& masks, bool subFolders,
+              int depth, std::vector<std::string>& batch);
+    bool WaitToGoOn(std::unique_lock<std::mutex>& lock, bool needRoom);
     bool PausePoint();
+    bool HandOver(std::vector<std::string>& batch, bool end);
+    bool Deliverable() const;
+    bool AskForDelivery();
 
     IScanListener& listener_;
     std::function<void()> reportReady_;
@@ -117,14 +148,17 @@ private:
     bool subFolders_ = true;
 
     mutable std::mutex mutex_;
-    std::condition_variable workerCv_;   // the worker waits for resume or delivery
-    std::condition_variable consumerCv_; // the consumer waits for a report or a park
+    std::condition_variable workerCv_;   // the worker waits for resume or room
+    std::condition_variable consumerCv_; // the consumer waits for reports or a stop
     bool running_ = false;
     bool paused_ = false;
-    bool parked_ = false;
     bool cancelled_ = false;
-    bool delivering_ = false;
-    std::optional<Report> pending_;
+    bool workerWaits_ = false;
+    bool workerDone_ = false;
+    bool requested_ = false;  // a delivery was asked for and has not begun
+    bool delivering_ = false; // DeliverPending() is handing reports over
+    std::uint64_t generation_ = 0;
+    std::deque<Report> waiting_;
     std::thread worker_;
 };
 

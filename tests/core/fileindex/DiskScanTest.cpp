@@ -13,16 +13,25 @@ using zuzu::testing::TempDir;
 
 namespace {
 
+// What the window would show: the listed paths, and per batch the count the
+// scan reported with it.
 class View : public IDiskScanView {
 public:
     explicit View(const TDiskScan* const& scan) : scan_(scan) {}
-    void FileFound(const std::string& path) override {
-        lines.push_back(std::to_string(scan_->FoundCount()) + " " + path);
+    void FilesFound(const std::vector<std::string>& paths) override {
+        listed.insert(listed.end(), paths.begin(), paths.end());
+        lines.push_back("found " + std::to_string(paths.size()) + " count " +
+                        std::to_string(scan_->FoundCount()));
+        if (onBatch) {
+            onBatch();
+        }
     }
     void ScanEnded() override {
         lines.push_back(std::string("end scanning=") + (scan_->Scanning() ? "yes" : "no"));
     }
+    std::vector<std::string> listed;
     std::vector<std::string> lines;
+    std::function<void()> onBatch;
 
 private:
     const TDiskScan* const& scan_;
@@ -67,18 +76,25 @@ protected:
         while (scan_->WaitAndDeliver()) {
         }
     }
+    std::string Root() const { return (dir_ / "tree").string(); }
     // Index rows as "relative path|type", in path order.
     std::vector<std::string> Indexed() {
         std::vector<std::string> rows;
-        const std::string root = (dir_ / "tree").string();
         for (const char* path : {"/a.mp3", "/b.MP3", "/c.avi", "/sub/d.mp3", "/sub"}) {
-            index_->CountFileUse(root + path);
+            index_->CountFileUse(Root() + path);
         }
         for (const TIndexedFile& f : index_->LoadUsedFiles()) {
-            rows.push_back(f.FilePath.substr(root.size()) + "|" + std::to_string(f.FileType));
+            rows.push_back(f.FilePath.substr(Root().size()) + "|" + std::to_string(f.FileType));
         }
         std::sort(rows.begin(), rows.end());
         return rows;
+    }
+    std::vector<std::string> Listed() const {
+        std::vector<std::string> rel;
+        for (const std::string& p : view_.listed) {
+            rel.push_back(p.substr(Root().size()));
+        }
+        return rel;
     }
 
     TempDir dir_;
@@ -89,21 +105,81 @@ protected:
     std::unique_ptr<TDiskScan> scan_;
 };
 
-TEST_F(DiskScanTest, AScanCountsAndRecordsEveryReportAndEndsIdle) {
+TEST_F(DiskScanTest, AScanCountsRecordsAndListsEveryReportAndEndsIdle) {
     scan_->Masks(kSongs).push_back("*.MP3"); // every song now matches twice
     Run(kSongs);
-    ASSERT_EQ(view_.lines.size(), 7u);
-    EXPECT_EQ(view_.lines[0].substr(0, 2), "1 ");
-    EXPECT_EQ(view_.lines[5].substr(0, 2), "6 ");
-    EXPECT_EQ(view_.lines[6], "end scanning=no");
+    EXPECT_EQ(view_.listed.size(), 6u);
     EXPECT_EQ(scan_->FoundCount(), 6);
+    EXPECT_EQ(view_.lines.back(), "end scanning=no");
+    EXPECT_EQ(view_.lines[view_.lines.size() - 2].substr(
+                  view_.lines[view_.lines.size() - 2].find(" count ")),
+              " count 6");
+    // Listed twice, recorded once.
     EXPECT_EQ(Indexed(), (std::vector<std::string>{"/a.mp3|1", "/b.MP3|1", "/sub/d.mp3|1"}));
+}
+
+TEST_F(DiskScanTest, OneReportPerTurnShowsTheCountTheListAndTheIndexAfterEach) {
+    scan_->SetMaxReportsPerTurn(1);
+    ASSERT_TRUE(scan_->StartScan(kSongs));
+    std::vector<std::string> lines;
+    while (scan_->WaitAndDeliver()) {
+        if (!scan_->Scanning()) {
+            break;
+        }
+        ASSERT_EQ(view_.listed.size(), static_cast<std::size_t>(scan_->FoundCount()));
+        // The latest file is committed: another connection finds it.
+        TFileIndex other(dir_ / "filesinfo.mdb");
+        other.CountFileUse(view_.listed.back());
+        const auto used = other.LoadUsedFiles();
+        ASSERT_FALSE(used.empty());
+        EXPECT_EQ(used.back().FilePath, view_.listed.back());
+    }
+    EXPECT_EQ(view_.lines, (std::vector<std::string>{"found 1 count 1", "found 1 count 2",
+                                                     "found 1 count 3", "end scanning=no"}));
+}
+
+TEST_F(DiskScanTest, ACancelBetweenTwoFilesKeepsWhatWasShownAndNothingMore) {
+    scan_->SetMaxReportsPerTurn(1);
+    view_.onBatch = [&] {
+        if (view_.listed.size() == 2) {
+            scan_->Cancel();
+        }
+    };
+    ASSERT_TRUE(scan_->StartScan(kSongs));
+    while (scan_->WaitAndDeliver()) {
+    }
+    EXPECT_EQ(scan_->FoundCount(), 2);
+    EXPECT_EQ(view_.listed.size(), 2u);
+    EXPECT_FALSE(scan_->Scanning());
+    EXPECT_EQ(view_.lines.back(), "found 1 count 2"); // no end report
+    EXPECT_EQ(Indexed().size(), 2u);
+}
+
+TEST_F(DiskScanTest, PauseAndResumeBetweenTurnsLoseAndReorderNothing) {
+    Run(kSongs);
+    const auto reference = Listed();
+    view_.listed.clear();
+    view_.lines.clear();
+
+    scan_->SetMaxReportsPerTurn(1);
+    ASSERT_TRUE(scan_->StartScan(kSongs));
+    ASSERT_TRUE(scan_->WaitAndDeliver());
+    scan_->Pause();
+    EXPECT_TRUE(scan_->Paused());
+    EXPECT_EQ(scan_->DeliverPending(), 0u);
+    EXPECT_EQ(scan_->FoundCount(), 1);
+    scan_->Resume();
+    while (scan_->WaitAndDeliver()) {
+    }
+    EXPECT_EQ(Listed(), reference);
+    EXPECT_EQ(scan_->FoundCount(), 3);
 }
 
 TEST_F(DiskScanTest, RescanningKeepsOneRowPerFileAndTheFirstCategory) {
     Run(kSongs);
     scan_->Masks(kCustom) = {"*"};
     view_.lines.clear();
+    view_.listed.clear();
     Run(kCustom);
     EXPECT_EQ(scan_->FoundCount(), 5); // four files and the folder
     EXPECT_EQ(view_.lines.back(), "end scanning=no");

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <map>
@@ -143,7 +144,9 @@ TEST_F(FolderScannerTest, ReportsEachMatchOncePerMaskThenTheEnd) {
         twice.push_back(p);
     }
     EXPECT_EQ(Sorted(found), twice);
-    EXPECT_EQ(ready.load(), static_cast<int>(events.size()));
+    // Reports cross in batches: at most one call per report, at least one.
+    EXPECT_GE(ready.load(), 1);
+    EXPECT_LE(ready.load(), static_cast<int>(events.size()));
     // Within a folder the first mask's matches all come before the second's.
     const auto firstOfSecondMask = std::find(found.begin() + 1, found.end(), found.front());
     EXPECT_EQ(firstOfSecondMask - found.begin(), 4);
@@ -199,15 +202,15 @@ TEST_F(FolderScannerTest, PauseHoldsTheWorkerUntilResumeAndNothingIsLost) {
     scanner.Pause(); // before any scan: nothing to pause
     EXPECT_FALSE(scanner.Paused());
     ASSERT_TRUE(scanner.Start());
-    ASSERT_TRUE(scanner.WaitAndDeliver());
+    ASSERT_TRUE(scanner.WaitForReports());
+    ASSERT_EQ(scanner.DeliverPending(1), 1u);
     scanner.Pause();
     EXPECT_TRUE(scanner.Paused());
-    // A report made before the pause may still wait; after it, the worker stops.
-    while (!scanner.WaitUntilParked()) {
-        ASSERT_TRUE(scanner.DeliverPending());
-    }
+    // Reports made before the pause wait with the worker.
+    ASSERT_TRUE(scanner.WaitUntilWorkerStops());
     const auto seenWhilePaused = recorder_.events.size();
-    EXPECT_FALSE(scanner.DeliverPending());
+    EXPECT_EQ(seenWhilePaused, 1u);
+    EXPECT_EQ(scanner.DeliverPending(), 0u);
     EXPECT_FALSE(scanner.Start()); // ignored while running
     EXPECT_EQ(recorder_.events.size(), seenWhilePaused);
     scanner.Resume();
@@ -304,9 +307,140 @@ TEST(FolderScannerExit, DestroyingAScannerWithAWaitingReportReturns) {
     scanner->SetFolders({"/r"});
     scanner->SetMasks({"*"});
     ASSERT_TRUE(scanner->Start());
-    ASSERT_TRUE(scanner->WaitAndDeliver());
+    ASSERT_TRUE(scanner->WaitForReports());
+    ASSERT_EQ(scanner->DeliverPending(1), 1u);
+    // The worker fills what it may hand over, then waits for the consumer.
+    ASSERT_TRUE(scanner->WaitUntilWorkerStops());
     scanner.reset();
     EXPECT_EQ(recorder.events.size(), 1u);
+}
+
+// One folder of many files, read without a disk: "f0000.x", "f0001.x", ...
+class WideReader : public IDirectoryReader {
+public:
+    explicit WideReader(int files) : files_(files) {}
+    bool ReadFolder(const std::string& folder, std::vector<TDirEntry>& entries) override {
+        if (folder != "/w") {
+            return false;
+        }
+        for (int i = 0; i < files_; ++i) {
+            char name[16];
+            std::snprintf(name, sizeof name, "f%04d.x", i);
+            entries.push_back({name, false});
+        }
+        return true;
+    }
+
+private:
+    int files_;
+};
+
+class BatchedHandOverTest : public ::testing::Test {
+protected:
+    static constexpr int kFiles = 3000; // several hand-overs and turns
+    void Start(TFolderScanner& scanner) {
+        scanner.SetFolders({"/w"});
+        scanner.SetMasks({"*.x"});
+        ASSERT_TRUE(scanner.Start());
+    }
+    static std::vector<std::string> AllInOrder() {
+        std::vector<std::string> all;
+        for (int i = 0; i < kFiles; ++i) {
+            char name[24];
+            std::snprintf(name, sizeof name, "/w/f%04d.x", i);
+            all.push_back(name);
+        }
+        all.push_back("<end>");
+        return all;
+    }
+    Recorder recorder_;
+    std::atomic<int> ready_{0};
+    std::shared_ptr<WideReader> reader_ = std::make_shared<WideReader>(kFiles);
+};
+
+TEST_F(BatchedHandOverTest, APauseFromTheListenerHoldsTheNextReportUntilResume) {
+    TFolderScanner scanner(
+        recorder_, [&] { ++ready_; }, reader_);
+    recorder_.onFound = [&](const std::string& path) {
+        if (path == "/w/f0009.x") {
+            scanner.Pause();
+        }
+    };
+    Start(scanner);
+    ASSERT_TRUE(scanner.WaitForReports());
+    // Ten reports, however many crossed with them.
+    EXPECT_EQ(scanner.DeliverPending(), 10u);
+    EXPECT_EQ(recorder_.events.size(), 10u);
+    EXPECT_TRUE(scanner.Paused());
+    ASSERT_TRUE(scanner.WaitUntilWorkerStops());
+    EXPECT_GT(scanner.Waiting(), 0u);
+    EXPECT_EQ(scanner.DeliverPending(), 0u);
+    EXPECT_EQ(recorder_.events.size(), 10u);
+
+    // Resume asks for a delivery of what waited; nothing is lost or reordered.
+    const int before = ready_.load();
+    scanner.Resume();
+    EXPECT_EQ(ready_.load(), before + 1);
+    while (scanner.WaitAndDeliver()) {
+    }
+    EXPECT_EQ(recorder_.events, AllInOrder());
+}
+
+TEST_F(BatchedHandOverTest, ACancelFromTheListenerEndsTheScanBetweenTwoReports) {
+    TFolderScanner scanner(recorder_, {}, reader_);
+    recorder_.onFound = [&](const std::string& path) {
+        if (path == "/w/f0004.x") {
+            scanner.Cancel();
+        }
+    };
+    Start(scanner);
+    ASSERT_TRUE(scanner.WaitForReports());
+    EXPECT_EQ(scanner.DeliverPending(), 5u);
+    EXPECT_FALSE(scanner.Running());
+    EXPECT_EQ(scanner.Waiting(), 0u);
+    EXPECT_FALSE(scanner.WaitAndDeliver());
+    const auto all = AllInOrder();
+    EXPECT_EQ(recorder_.events, std::vector<std::string>(all.begin(), all.begin() + 5));
+}
+
+TEST_F(BatchedHandOverTest, ATurnEndsAtItsLimitAndAsksForTheNext) {
+    TFolderScanner scanner(
+        recorder_, [&] { ++ready_; }, reader_);
+    Start(scanner);
+    // Stopped for want of room, after its last call of reportReady.
+    ASSERT_TRUE(scanner.WaitUntilWorkerStops());
+    const int asked = ready_.load();
+    EXPECT_EQ(scanner.DeliverPending(7), 7u);
+    EXPECT_EQ(ready_.load(), asked + 1); // more wait: the next turn is asked for
+    int calls = 0;
+    EXPECT_EQ(scanner.DeliverPending(TFolderScanner::kDeliverAll, [&] { return ++calls < 3; }), 3u);
+    while (scanner.WaitAndDeliver()) {
+    }
+    EXPECT_EQ(recorder_.events, AllInOrder());
+}
+
+TEST_F(BatchedHandOverTest, TheWorkerStaysABoundedWayAheadOfTheConsumer) {
+    TFolderScanner scanner(recorder_, {}, std::make_shared<WideReader>(5000));
+    Start(scanner);
+    ASSERT_TRUE(scanner.WaitUntilWorkerStops());
+    EXPECT_GE(scanner.Waiting(), TFolderScanner::kMaxWaiting);
+    EXPECT_LE(scanner.Waiting(), TFolderScanner::kMaxWaiting + TFolderScanner::kHandOverBatch);
+    EXPECT_TRUE(recorder_.events.empty());
+}
+
+TEST_F(BatchedHandOverTest, ADeliveryCalledFromInsideTheListenerDoesNothing) {
+    TFolderScanner scanner(recorder_, {}, reader_);
+    std::size_t nested = 99;
+    recorder_.onFound = [&](const std::string& path) {
+        if (path == "/w/f0000.x") {
+            nested = scanner.DeliverPending(); // a nested event loop would do this
+        }
+    };
+    Start(scanner);
+    while (scanner.WaitAndDeliver()) {
+    }
+    EXPECT_EQ(nested, 0u);
+    EXPECT_EQ(recorder_.events, AllInOrder());
 }
 
 } // namespace
