@@ -11,6 +11,7 @@ PACKAGES=(
   fonts-wqy-microhei
   xvfb xauth x11-utils xdotool imagemagick jwm xcompmgr trayer sox
   python3
+  clang-format clang libclang-rt-dev
 )
 
 missing=()

@@ -18,8 +18,8 @@ TFrmScan::TFrmScan(const std::filesystem::path& indexFile, QWidget* parent)
         QMetaObject::invokeMethod(
             self.data(),
             [self] {
-                if (self) {
-                    self->scan_->DeliverPending();
+                if (TFrmScan* form = self.data()) {
+                    form->scan_->DeliverPending();
                 }
             },
             Qt::QueuedConnection);

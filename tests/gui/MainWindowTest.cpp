@@ -257,7 +257,7 @@ private slots:
     void blankInputIsIgnored() {
         Harness h;
         h.Start();
-        const int events = h.log.Events.size();
+        const qsizetype events = h.log.Events.size();
         h.Type("   ");
         h.Type("");
         QCOMPARE(h.log.Events.size(), events);

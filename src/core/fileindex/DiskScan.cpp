@@ -39,7 +39,7 @@ TDiskScan::TDiskScan(TFileIndex& index, IDiskScanView& view, std::function<void(
     : index_(index), view_(view), scanFolder_(DefaultScanFolder()),
       scanner_(*this, std::move(reportReady), std::move(reader)) {
     for (int c = 0; c < kCategoryCount; ++c) {
-        masks_[c] = DefaultMasks(c);
+        masks_[static_cast<std::size_t>(c)] = DefaultMasks(c);
     }
 }
 
@@ -52,7 +52,7 @@ bool TDiskScan::StartScan(int category) {
     }
     scanCategory_ = category;
     scanner_.SetFolders({scanFolder_});
-    scanner_.SetMasks(masks_[category]);
+    scanner_.SetMasks(masks_[static_cast<std::size_t>(category)]);
     scanner_.SetSubFolders(true);
     foundCount_ = 0;
     return scanner_.Start();

@@ -9,8 +9,8 @@ std::string CommandTextToUtf8(std::string_view gbk) {
     std::string out;
     out.reserve(gbk.size() * 3 / 2);
     bool ascii = true;
-    for (unsigned char c : gbk) {
-        ascii = ascii && c < 0x80;
+    for (const char c : gbk) {
+        ascii = ascii && static_cast<unsigned char>(c) < 0x80;
     }
     if (ascii) {
         return std::string(gbk);

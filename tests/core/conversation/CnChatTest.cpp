@@ -95,8 +95,8 @@ protected:
                                  "</template></category></aiml>");
     }
 
-    std::unique_ptr<TCnChat> Make(const std::filesystem::path& home) {
-        auto chat = std::make_unique<TCnChat>(home, work.Path(), opener, &finder, &transcript,
+    std::unique_ptr<TCnChat> Make(const std::filesystem::path& homeFolder) {
+        auto chat = std::make_unique<TCnChat>(homeFolder, work.Path(), opener, &finder, &transcript,
                                               clock, formatter);
         chat->MakeLog = [this] {
             auto log = std::make_unique<CapturingLog>(clock, formatter, work.Path());

@@ -179,7 +179,7 @@ public:
         stars_ = {};
         const RefNode* found = words_.empty() ? nullptr : Search(root_, 0);
         std::array<Stars, 3> leftToRight;
-        for (int s = 0; s < 3; ++s) {
+        for (std::size_t s = 0; s < 3; ++s) {
             leftToRight[s].assign(stars_[s].rbegin(), stars_[s].rend());
         }
         return {found ? found->templ : "", found ? leftToRight : std::array<Stars, 3>{}};
@@ -216,7 +216,7 @@ private:
                 for (std::size_t i = p; i < p + k; ++i) {
                     text += words_[i] + " ";
                 }
-                stars_[n.section].push_back(text);
+                stars_[static_cast<std::size_t>(n.section)].push_back(text);
                 return r;
             }
         }
@@ -261,9 +261,9 @@ void CompareWithReference(const std::vector<std::string>& vocabulary, int catego
     auto pick = [&](std::size_t n) {
         return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng);
     };
-    auto randomPath = [&](std::size_t maxWords, std::size_t vocab) {
+    auto randomPath = [&](std::size_t longest, std::size_t vocab) {
         std::string path;
-        const std::size_t n = 1 + pick(maxWords);
+        const std::size_t n = 1 + pick(longest);
         for (std::size_t i = 0; i < n; ++i) {
             path += vocabulary[pick(vocab)] + " ";
         }
@@ -285,7 +285,7 @@ void CompareWithReference(const std::vector<std::string>& vocabulary, int catego
             const auto [templ, stars] = ref.Match(path);
             ASSERT_EQ(got->Template(), templ) << path;
             for (int s = 0; s < 3; ++s) {
-                ASSERT_EQ(StarsOf(*got, s), stars[s]) << path;
+                ASSERT_EQ(StarsOf(*got, s), stars[static_cast<std::size_t>(s)]) << path;
             }
             matched += templ.empty() ? 0 : 1;
         }

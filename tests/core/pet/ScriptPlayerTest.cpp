@@ -235,8 +235,8 @@ std::vector<std::string> BrokenFiles() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Folder, BrokenCharacterTest, ::testing::ValuesIn(BrokenFiles()),
-                         [](const auto& info) {
-                             std::string name = testing::fs::path(info.param).stem().string();
+                         [](const auto& row) {
+                             std::string name = testing::fs::path(row.param).stem().string();
                              for (char& c : name) {
                                  if (!std::isalnum(static_cast<unsigned char>(c))) {
                                      c = '_';
