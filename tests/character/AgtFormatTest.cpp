@@ -1,6 +1,7 @@
 #include "character/AgtFormat.h"
 
 #include "character/AgtLimits.h"
+#include "support/TempDir.h"
 
 #include <filesystem>
 #include <fstream>
@@ -160,7 +161,8 @@ TEST(AgtFormat, DescriptionBlockThatDoesNotFitIsRejected) {
 }
 
 TEST(AgtFormat, OversizedFileIsNotRead) {
-    const fs::path path = fs::temp_directory_path() / "zuzu-oversized.agt";
+    const zuzu::testing::TempDir dir;
+    const fs::path path = dir / "oversized.agt";
     {
         std::ofstream out(path, std::ios::binary);
         out.seekp(static_cast<std::streamoff>(limits::kMaxFileBytes));

@@ -1,13 +1,13 @@
 #include "core/conversation/CnChat.h"
 
 #include "../engine/CapturingLog.h"
-#include "../engine/TempDir.h"
 #include "core/aiml/AIMLLoader.h"
 #include "core/aiml/BotLoader.h"
 #include "core/aiml/TemplateProcessor.h"
 #include "core/fileindex/FileIndex.h"
 #include "platform/FakeClock.h"
-#include "platform/FakeOpener.h"
+#include "support/Fakes.h"
+#include "support/TempDir.h"
 #include "text/Gbk.h"
 
 #include <chrono>
@@ -33,13 +33,6 @@ class Transcript final : public ITranscript {
 public:
     void AddLine(std::string_view line) override { Lines.push_back(GbkToUtf8(line)); }
     std::vector<std::string> Lines;
-};
-
-class OneFileFinder final : public fileindex::IFileFinder {
-public:
-    std::string FindFileByName(std::string_view gbk) override {
-        return GbkToUtf8(gbk) == "日记" ? "/home/u/日记.txt" : "";
-    }
 };
 
 // Holds the thread that logs a chosen line until the test lets it go, so a
@@ -74,6 +67,13 @@ constexpr const char* kStartup =
     "<bots><bot id=\"kiki\"><property name=\"name\" value=\"Kiki\"/><learn>aiml/*.aiml</learn>"
     "</bot><sentence-splitters><splitter value=\".?!\"/></sentence-splitters>"
     "<input><substitute find=\" DONT \" replace=\" DO NOT \"/></input></bots>";
+
+zuzu::testing::ScriptedOpener OpensEverything() {
+    zuzu::testing::ScriptedOpener opener;
+    opener.AllCommands = true;
+    opener.AllFiles = true;
+    return opener;
+}
 
 class CnChatTest : public ::testing::Test {
 protected:
@@ -133,8 +133,8 @@ protected:
 
     TempDir home;
     TempDir work;
-    platform::FakeOpener opener{true};
-    OneFileFinder finder;
+    zuzu::testing::ScriptedOpener opener = OpensEverything();
+    zuzu::testing::MapFinder finder{{{"日记", "/home/u/日记.txt"}}};
     Transcript transcript;
     platform::FakeClock clock;
     platform::FixedDateTimeFormatter formatter;

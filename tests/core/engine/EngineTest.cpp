@@ -1,6 +1,6 @@
 #include "core/engine/Engine.h"
 
-#include "TempDir.h"
+#include "support/TempDir.h"
 
 #include <cstdlib>
 #include <gtest/gtest.h>

@@ -2,6 +2,8 @@
 
 #include "core/engine/Log.h"
 #include "core/engine/Memory.h"
+#include "support/RowName.h"
+#include "support/TempDir.h"
 #include "text/Limits.h"
 #include "text/NoCase.h"
 #include "text/SimpleSubstituter.h"
@@ -106,7 +108,8 @@ INSTANTIATE_TEST_SUITE_P(
                   {}},
         MatchCase{{{"HeLLo <that> * <topic> *", "t"}}, "hELLO <THAT> * <TOPIC> *", "t"},
         MatchCase{
-            {{"A <that> * <topic> *", "t"}}, "A <that> B C <topic> D", "t", {}, {"B C "}, {"D "}}));
+            {{"A <that> * <topic> *", "t"}}, "A <that> B C <topic> D", "t", {}, {"B C "}, {"D "}}),
+    [](const auto& row) { return zuzu::testing::RowName(row.param.path, row.index); });
 
 TEST(PatternMatcher, FirstCategoryOfAPathWinsAndIsCountedOnce) {
     TPatternMatcher m;
@@ -378,15 +381,9 @@ TEST(PatternMatcher, AddingAndMatchingFromTwoThreads) {
 
 class ContextTest : public ::testing::Test {
 protected:
-    ContextTest()
-        : dir_(std::filesystem::temp_directory_path() /
-               ("zuzu-matcher-" + std::to_string(::getpid()))),
-          memory_((std::filesystem::create_directories(dir_), log_), dir_) {}
-    ~ContextTest() override { std::filesystem::remove_all(dir_); }
-
-    std::filesystem::path dir_;
+    zuzu::testing::TempDir dir_;
     TLog log_;
-    TMemory memory_;
+    TMemory memory_{log_, dir_.Path()};
     TPatternMatcher matcher_;
     zuzu::text::TSimpleSubstituter substituter_;
 };

@@ -1,6 +1,6 @@
 #include "core/fileindex/DiskScan.h"
 
-#include "TempDir.h"
+#include "support/TempDir.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -150,7 +150,8 @@ TEST_F(ScriptPlayerTest, NothingIsSpokenBeforeLoadingOrAfterFreeing) {
     player.FreeCharacter();
     player.SpeakText("late");
     player.PlayActList(ActList::Act1);
-    EXPECT_THAT(agent.calls, ElementsAre("load:" + (home / "peedy.agt"), "say:hello", "free"));
+    EXPECT_THAT(agent.calls,
+                ElementsAre("load:" + (home / "peedy.agt").string(), "say:hello", "free"));
     EXPECT_FALSE(player.AgentLoaded());
     EXPECT_TRUE(player.AgentWaitAbort().IsSet());
 }
