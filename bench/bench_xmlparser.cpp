@@ -87,7 +87,7 @@ void BM_ParseCorpusInMemory(benchmark::State& state) {
             benchmark::DoNotOptimize(Walk(p));
         }
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes));
 }
 BENCHMARK(BM_ParseCorpusInMemory)->Unit(benchmark::kMillisecond);
 
