@@ -109,7 +109,7 @@ void BM_OpenFileAndParseCorpus(benchmark::State& state) {
             p.ClearDocument();
         }
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes));
 }
 BENCHMARK(BM_OpenFileAndParseCorpus)->Unit(benchmark::kMillisecond);
 
