@@ -87,7 +87,7 @@ void BM_ParseCorpusInMemory(benchmark::State& state) {
             benchmark::DoNotOptimize(Walk(p));
         }
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes));
 }
 BENCHMARK(BM_ParseCorpusInMemory)->Unit(benchmark::kMillisecond);
 
@@ -109,7 +109,7 @@ void BM_OpenFileAndParseCorpus(benchmark::State& state) {
             p.ClearDocument();
         }
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes));
 }
 BENCHMARK(BM_OpenFileAndParseCorpus)->Unit(benchmark::kMillisecond);
 

@@ -1,6 +1,21 @@
 # Target-scoped build settings shared by every Zuzu target.
+
+option(ZUZU_TSAN "Build with ThreadSanitizer (no GUI: Qt is not instrumented)" OFF)
+if(ZUZU_TSAN AND (ZUZU_SANITIZE OR ZUZU_FUZZ))
+  message(FATAL_ERROR "ThreadSanitizer cannot be combined with AddressSanitizer")
+endif()
+if(ZUZU_TSAN AND ZUZU_BUILD_GUI)
+  message(FATAL_ERROR "ZUZU_TSAN needs ZUZU_BUILD_GUI=OFF: Qt is not instrumented")
+endif()
+
 function(zuzu_target_defaults target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra)
+  target_compile_options(${target} PRIVATE
+    -Wall -Wextra -Wshadow -Wold-style-cast -Wnon-virtual-dtor -Woverloaded-virtual
+    -Wcast-qual -Wnull-dereference -Wconversion -Wsign-conversion)
+  # Checks only GCC has; the fuzz preset builds with clang.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${target} PRIVATE -Wduplicated-cond -Wlogical-op)
+  endif()
   if(ZUZU_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
   endif()
@@ -8,6 +23,10 @@ function(zuzu_target_defaults target)
     target_compile_options(${target} PRIVATE -fsanitize=address,undefined
                                              -fno-sanitize-recover=all -fno-omit-frame-pointer)
     target_link_options(${target} PRIVATE -fsanitize=address,undefined)
+  endif()
+  if(ZUZU_TSAN)
+    target_compile_options(${target} PRIVATE -fsanitize=thread -fno-omit-frame-pointer)
+    target_link_options(${target} PRIVATE -fsanitize=thread)
   endif()
   if(ZUZU_FUZZ)
     # Coverage for libFuzzer without its main(); the fuzz targets link the

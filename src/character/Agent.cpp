@@ -63,31 +63,35 @@ void Agent::SetActionCallback(void (*callback)(int)) {
 }
 
 void Agent::Load(const QString& path) {
-    if (!window_) {
-        window_ = new CharacterWindow;
-        window_->onActionRequest = [](int code) {
+    CharacterWindow* window = window_.data();
+    if (!window) {
+        window = new CharacterWindow;
+        window->onActionRequest = [](int code) {
             if (auto* cb = g_actionCallback.load())
                 cb(code);
         };
-        connect(window_, &CharacterWindow::Moved, this, [this] {
+        connect(window, &CharacterWindow::Moved, this, [this] {
             if (bubble_ && window_)
                 bubble_->Follow(window_->BubbleAnchor());
         });
+        window_ = window;
     }
-    window_->SetCharacter(Character::Load(path, ScreenRatio()));
+    window->SetCharacter(Character::Load(path, ScreenRatio()));
     if (bubble_)
         bubble_->Follow(window_->BubbleAnchor());
 }
 
 void Agent::Speak(const QString& text) {
     // An empty reply would open an empty bubble and a silent speaking pose.
-    if (!window_ || text.trimmed().isEmpty())
+    CharacterWindow* window = window_.data();
+    if (!window || text.trimmed().isEmpty())
         return;
     if (!bubble_)
         bubble_ = new SpeechBubble;
-    bubble_->Say(text, window_->BubbleAnchor());
-    if (window_->CurrentAnimator() && window_->CurrentAnimator()->Idle())
-        window_->PlayAction("speak");
+    bubble_->Say(text, window->BubbleAnchor());
+    const Animator* animator = window->CurrentAnimator();
+    if (animator && animator->Idle())
+        window->PlayAction("speak");
     EnsureVoice();
     voice_->Say(text.toStdString());
 }

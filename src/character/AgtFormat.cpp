@@ -34,7 +34,7 @@ public:
         if (bytes_.size() < 4 || pos_ > bytes_.size() - 4)
             return false;
         v = 0;
-        for (int i = 3; i >= 0; --i)
+        for (std::size_t i = 4; i-- > 0;)
             v = (v << 8) | static_cast<unsigned char>(bytes_[pos_ + i]);
         pos_ += 4;
         return true;
@@ -64,7 +64,7 @@ void PutU32(std::string& out, std::uint32_t v) {
 }
 
 void SetU32(std::string& out, std::size_t at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i)
+    for (std::size_t i = 0; i < 4; ++i)
         out[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
 }
 
@@ -99,7 +99,8 @@ std::string CheckGeometry(int width, int height, int ratio, int frames, int acti
     if (actions < 0 || static_cast<std::size_t>(actions) > limits::kMaxActions)
         return "action count out of range";
     const std::size_t framePixels =
-        static_cast<std::size_t>(width) * ratio * static_cast<std::size_t>(height) * ratio;
+        static_cast<std::size_t>(width) * static_cast<std::size_t>(ratio) *
+        static_cast<std::size_t>(height) * static_cast<std::size_t>(ratio);
     if (framePixels * 4 * static_cast<std::size_t>(frames) > limits::kMaxDecodedBytes)
         return "frames too large when decoded";
     return {};

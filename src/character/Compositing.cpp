@@ -76,9 +76,11 @@ public:
         auto* pn = reinterpret_cast<xcb_property_notify_event_t*>(ev);
         if (pn->atom != atom_ || pn->state != XCB_PROPERTY_NEW_VALUE)
             return false;
-        for (const QPointer<QWidget>& w : windows_)
+        for (const QPointer<QWidget>& guarded : windows_) {
+            const QWidget* w = guarded.data();
             if (w && w->internalWinId() == pn->window && !IsOpaque(pn->window))
                 SetOpaque(c_, atom_, pn->window);
+        }
         return false;
     }
 

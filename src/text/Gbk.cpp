@@ -55,8 +55,8 @@ Converter& Utf8ToGbkConv() {
 }
 
 bool AllAscii(std::string_view s) {
-    for (unsigned char c : s) {
-        if (c >= 0x80) {
+    for (const char c : s) {
+        if (static_cast<unsigned char>(c) >= 0x80) {
             return false;
         }
     }

@@ -75,7 +75,7 @@ std::size_t FindNoCase(std::string_view hay, std::string_view needle, std::size_
             CompareNoCase(hay.substr(i, needle.size()), needle) == 0) {
             return i;
         }
-        i += IsLeadByte(c) ? 2 : 1;
+        i += IsLeadByte(c) ? 2u : 1u;
     }
     return std::string_view::npos;
 }

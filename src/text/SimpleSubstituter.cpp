@@ -49,7 +49,7 @@ public:
     // Candidates must come in increasing order.
     bool IsStart(std::size_t pos) {
         while (next_ < pos) {
-            next_ += IsLeadByte(static_cast<unsigned char>(text_[next_])) ? 2 : 1;
+            next_ += IsLeadByte(static_cast<unsigned char>(text_[next_])) ? 2u : 1u;
         }
         return next_ == pos;
     }

@@ -2,6 +2,7 @@
 
 #include "character/AgtLimits.h"
 #include "text/DescriptionBlock.h"
+#include "support/TempDir.h"
 
 #include <filesystem>
 #include <fstream>
@@ -157,7 +158,8 @@ TEST(AgtFormat, DescriptionBlockThatDoesNotFitIsRejected) {
 }
 
 TEST(AgtFormat, OversizedFileIsNotRead) {
-    const fs::path path = fs::temp_directory_path() / "zuzu-oversized.agt";
+    const zuzu::testing::TempDir dir;
+    const fs::path path = dir / "oversized.agt";
     {
         std::ofstream out(path, std::ios::binary);
         out.seekp(static_cast<std::streamoff>(limits::kMaxFileBytes));

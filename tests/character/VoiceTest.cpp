@@ -2,7 +2,9 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <mutex>
 #include <vector>
 
@@ -126,12 +128,17 @@ TEST(Voice, OnlyOneVoiceSpeaksAtATime) {
     EXPECT_TRUE(second.samples.empty());
 }
 
-TEST(Voice, SoundCardMissingIsSilent) {
-    // On a machine without a sound card the default output does nothing;
-    // with one, this says a word.
-    Voice voice(MakeSoundCardSink());
-    voice.Say("Hi.");
-    voice.Say("你好");
+TEST(Voice, SoundCardSinkTakesSpeechWithOrWithoutACard) {
+    // Without a sound card the default output drops the samples; with one,
+    // this plays a hundredth of a second of silence.
+    auto sink = MakeSoundCardSink();
+    ASSERT_NE(sink, nullptr);
+    const std::int16_t silence[160] = {};
+    EXPECT_NO_THROW({
+        sink->Begin(16000);
+        sink->Write(silence, std::size(silence));
+        sink->End(false);
+    });
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 #pragma once
 // Fakes for the desktop program's tests: a character that records what it
-// is asked, an engine that answers from a table, an opener that opens only
-// what it is told, and a responsive wait that runs queued work and moves a
+// is asked, an engine that answers from a table, the shared opener writing
+// to the tests' event log, and a responsive wait that runs queued work and moves a
 // simulated clock, so a 10-second wait takes no real time.
 
 #include "core/conversation/CnChat.h"
@@ -10,6 +10,8 @@
 #include "platform/CharacterAgent.h"
 #include "platform/FakeClock.h"
 #include "platform/Opener.h"
+#include "support/Fakes.h"
+#include "support/QtGbk.h"
 #include "text/Gbk.h"
 
 #include <QCoreApplication>
@@ -23,12 +25,10 @@
 
 namespace zuzu::gui::test {
 
-inline std::string Gbk(const QString& s) {
-    return text::Utf16ToGbk(s.toStdU16String());
-}
-inline QString FromGbk(const std::string& s) {
-    return QString::fromStdU16String(text::GbkToUtf16(s));
-}
+using zuzu::testing::FromGbk;
+using zuzu::testing::Gbk;
+using zuzu::testing::MapFinder;
+using zuzu::testing::ScriptedOpener;
 
 // One log for every fake, so tests can check the order of events.
 struct EventLog {
@@ -105,37 +105,16 @@ private:
     conversation::ITranscript& transcript_;
 };
 
-class TableOpener final : public platform::Opener {
-public:
-    explicit TableOpener(EventLog& log) : log_(log) {}
-    int Open(platform::OpenOrigin origin, std::string_view text) override {
-        const std::string t(text);
-        const bool command = origin == platform::OpenOrigin::Command;
-        log_.Add(QString(command ? "OpenCommand " : "OpenIndexedFile ") +
-                 (command ? FromGbk(t) : QString::fromStdString(t)));
-        const auto& ok = command ? Commands : Files;
-        return ok.count(t) != 0 ? platform::kOpenOk : platform::kOpenFileNotFound;
-    }
-    std::set<std::string> Commands; // GBK
-    std::set<std::string> Files;    // UTF-8
-
-private:
-    EventLog& log_;
-};
-
-class TableFinder final : public fileindex::IFileFinder {
-public:
-    std::string FindFileByName(std::string_view gbkText) override {
-        const std::string t(gbkText);
-        if (t == ThrowOn) {
-            throw fileindex::TFileIndexError("filesinfo.mdb: disk I/O error");
-        }
-        auto it = Paths.find(t);
-        return it == Paths.end() ? std::string() : it->second;
-    }
-    std::map<std::string, std::string> Paths; // GBK name -> UTF-8 path
-    std::string ThrowOn = "\x01";
-};
+// The shared opener, each attempt also written to the log.
+inline ScriptedOpener LoggingOpener(EventLog& log) {
+    ScriptedOpener opener;
+    opener.OnOpen = [&log](const ScriptedOpener::Call& c) {
+        const bool command = c.Origin == platform::OpenOrigin::Command;
+        log.Add(QString(command ? "OpenCommand " : "OpenIndexedFile ") +
+                (command ? FromGbk(c.Text) : QString::fromStdString(c.Text)));
+    };
+    return opener;
+}
 
 // Runs what is queued for the UI thread, then moves the simulated clock on
 // by the step.

@@ -90,8 +90,8 @@ struct Harness {
     platform::FakeClock clock;
     SimulatedWait wait{clock};
     FakeAgent agent{log};
-    TableOpener opener{log};
-    TableFinder finder;
+    ScriptedOpener opener = LoggingOpener(log);
+    MapFinder finder;
     ScriptedEngine* engine = nullptr;
     std::unique_ptr<TZuzuProgram> program;
 };
@@ -221,8 +221,7 @@ private slots:
         h.Start();
         h.opener.Commands = {"notepad"};
         h.opener.Files = {"/music/测试用音乐.mp3"};
-        h.finder.Paths = {{Gbk("测试用音乐"), "/music/测试用音乐.mp3"},
-                          {Gbk("坏文件"), "/gone/坏文件.txt"}};
+        h.finder.Files = {{"测试用音乐", "/music/测试用音乐.mp3"}, {"坏文件", "/gone/坏文件.txt"}};
         h.engine->Replies = {{Gbk("你好"), Gbk("你好，<halname>！")},
                              {"hello", "Hi there."},
                              {"how are you", "Fine."}};
@@ -259,7 +258,7 @@ private slots:
     void blankInputIsIgnored() {
         Harness h;
         h.Start();
-        const int events = h.log.Events.size();
+        const qsizetype events = h.log.Events.size();
         h.Type("   ");
         h.Type("");
         QCOMPARE(h.log.Events.size(), events);
@@ -279,7 +278,7 @@ private slots:
 
         // The index failing: "Speak Error !".
         MessageBox::ClearShown();
-        h.finder.ThrowOn = Gbk("索引");
+        h.finder.ThrowOn = "索引";
         h.Type("索引");
         QCOMPARE(MessageBox::Shown(), QStringList({"乐乐雀系列 3.21|Speak Error !"}));
         QCOMPARE(h.Edit1()->text(), QString("索引"));

@@ -41,7 +41,7 @@ private slots:
         platform::FakeClock clock;
         SimulatedWait wait(clock);
         FakeAgent agent(log);
-        TableOpener opener(log);
+        ScriptedOpener opener = LoggingOpener(log);
         TProgramServices s;
         s.HomeFolder = home;
         s.Opener = &opener;

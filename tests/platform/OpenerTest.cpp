@@ -1,5 +1,6 @@
 #include "platform/DesktopOpener.h"
 #include "platform/FakeOpener.h"
+#include "support/TempDir.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -59,9 +60,6 @@ std::string Show(const LaunchPlan& p) {
 class OpenerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/zuzu-opener-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        tmp_ = pattern;
         Write("doc.txt", "text", false);
         Write("run.sh", "#!/bin/sh\necho hi\n", true);
         Write("text.sh", "#!/bin/sh\necho hi\n", false);
@@ -85,7 +83,6 @@ protected:
         Write("folder/sub/song.mp3", "x", false);
         mkfifo((tmp_ + "/pipe").c_str(), 0600);
     }
-    void TearDown() override { fs::remove_all(tmp_); }
 
     void Write(const std::string& name, const std::string& content, bool executable) {
         std::ofstream(tmp_ + "/" + name, std::ios::binary) << content;
@@ -103,7 +100,8 @@ protected:
         return DesktopOpener(std::move(o));
     }
 
-    std::string tmp_;
+    zuzu::testing::TempDir dir_;
+    const std::string tmp_ = dir_.Path().string();
     std::vector<std::vector<std::string>> spawned_;
     bool spawnSucceeds_ = true;
 };
@@ -263,9 +261,8 @@ TEST(XdgApplicationFolders, HomeFirstThenDataDirsAbsoluteOnly) {
 }
 
 TEST(FindProgramOnPath, SkipsRelativeFoldersAndNonPrograms) {
-    char pattern[] = "/tmp/zuzu-path-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    const std::string dir = pattern;
+    const zuzu::testing::TempDir temp;
+    const std::string dir = temp.Path().string();
     std::ofstream(dir + "/tool") << "#!/bin/sh\n";
     fs::permissions(dir + "/tool", fs::perms(0755));
     std::ofstream(dir + "/data") << "x";
@@ -277,7 +274,6 @@ TEST(FindProgramOnPath, SkipsRelativeFoldersAndNonPrograms) {
     EXPECT_EQ(FindProgramOnPath(dir + "/tool"), dir + "/tool");
     EXPECT_EQ(FindProgramOnPath("sub/tool"), "");
     setenv("PATH", saved.c_str(), 1);
-    fs::remove_all(dir);
 }
 
 TEST(SpawnDetached, AProgramThatCannotStartFailsAndLeavesNoChild) {

@@ -1,6 +1,6 @@
 #include "text/FileIo.h"
 
-#include "../core/engine/TempDir.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

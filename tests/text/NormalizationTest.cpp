@@ -1,5 +1,6 @@
 #include "text/Normalization.h"
 
+#include "support/RowName.h"
 #include "text/Gbk.h"
 
 #include <gtest/gtest.h>
@@ -30,7 +31,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"你好。　再见", "你好. 再见"}, // ideographic stop and space
                       Case{"＄０９～ｚ｛｝", "$09~z{}"},  // the special rows and the ends
                       Case{"．￥￣", "．￥￣"},           // no table entry holds them
-                      Case{"abc 中文", "abc 中文"}, Case{"", ""}));
+                      Case{"abc 中文", "abc 中文"}, Case{"", ""}),
+    [](const auto& row) { return zuzu::testing::RowName(row.param.expected, row.index); });
 
 TEST(FullToHalfWidth, EveryAsciiCharacterHasOneFullWidthForm) {
     for (int c = 32; c <= 126; ++c) {

@@ -1,6 +1,6 @@
 #include "text/PathResolve.h"
 
-#include "../core/engine/TempDir.h"
+#include "support/TempDir.h"
 #include "text/Limits.h"
 
 #include <gtest/gtest.h>

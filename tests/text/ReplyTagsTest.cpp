@@ -1,5 +1,6 @@
 #include "text/ReplyTags.h"
 
+#include "support/TempDir.h"
 #include "text/Gbk.h"
 
 #include <filesystem>
@@ -50,13 +51,8 @@ TEST(ReplyTags, FindAndRemoveTags) {
 
 class AppendLineTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir_ = std::filesystem::temp_directory_path() /
-               ("zuzu-appendline-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(dir_);
-    }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
-    std::filesystem::path dir_;
+    zuzu::testing::TempDir dir;
+    const std::filesystem::path& dir_ = dir.Path();
 };
 
 TEST_F(AppendLineTest, CreatesThenAppendsWithCrLf) {

@@ -204,8 +204,8 @@ int main(int argc, char** argv) {
     }
 
     struct sigaction sa {};
-    sa.sa_handler = OnInterrupt; // no SA_RESTART: a read in progress returns
-    sa.sa_flags = SA_RESETHAND;  // a second Ctrl-C ends the program at once
+    sa.sa_handler = OnInterrupt;                  // no SA_RESTART: a read in progress returns
+    sa.sa_flags = static_cast<int>(SA_RESETHAND); // a second Ctrl-C ends the program at once
     sigemptyset(&sa.sa_mask);
     ::sigaction(SIGINT, &sa, nullptr);
     ::sigaction(SIGTERM, &sa, nullptr);

@@ -216,7 +216,7 @@ void SplitWords(std::string_view text, std::size_t from, F&& onWord) {
                 break;
             }
             // A lead byte takes the byte after it, whatever it is.
-            i += (text::IsGbkLeadByte(static_cast<unsigned char>(s[i])) && i + 1 < n) ? 2 : 1;
+            i += (text::IsGbkLeadByte(static_cast<unsigned char>(s[i])) && i + 1 < n) ? 2u : 1u;
         }
         if (!onWord(start, i)) {
             return;

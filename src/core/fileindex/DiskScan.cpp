@@ -45,7 +45,7 @@ TDiskScan::TDiskScan(TFileIndex& index, IDiskScanView& view, std::function<void(
       clock_(clock != nullptr ? *clock : kSystemClock),
       scanner_(*this, std::move(reportReady), std::move(reader)) {
     for (int c = 0; c < kCategoryCount; ++c) {
-        masks_[c] = DefaultMasks(c);
+        masks_[static_cast<std::size_t>(c)] = DefaultMasks(c);
     }
 }
 
@@ -58,7 +58,7 @@ bool TDiskScan::StartScan(int category) {
     }
     scanCategory_ = category;
     scanner_.SetFolders({scanFolder_});
-    scanner_.SetMasks(masks_[category]);
+    scanner_.SetMasks(masks_[static_cast<std::size_t>(category)]);
     scanner_.SetSubFolders(true);
     foundCount_ = 0;
     found_.clear();

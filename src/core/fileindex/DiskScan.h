@@ -56,7 +56,9 @@ public:
     int ScanCategory() const { return scanCategory_; }
     int FoundCount() const { return foundCount_; }
     // The mask list of a page, in list order; the window adds and clears.
-    std::vector<std::string>& Masks(int category) { return masks_.at(category); }
+    std::vector<std::string>& Masks(int category) {
+        return masks_.at(static_cast<std::size_t>(category));
+    }
 
     // Starts a scan of ScanFolder() and its sub-folders with the masks of the
     // category. False, and nothing changes, while a scan runs.

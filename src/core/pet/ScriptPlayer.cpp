@@ -71,8 +71,8 @@ TCharacterInfo TScriptPlayer::LoadCharacter(const std::string& path) {
         for (const auto& [key, value] : entries) {
             byKey.emplace(key, value); // the first of a repeated key counts
         }
-        const std::int32_t count = std::min<std::int64_t>(
-            {actNum, static_cast<std::int64_t>(entries.size()), limits::kMaxActLines});
+        const auto count = static_cast<std::int32_t>(std::min<std::int64_t>(
+            {actNum, static_cast<std::int64_t>(entries.size()), limits::kMaxActLines}));
         std::vector<std::string> lines;
         lines.reserve(static_cast<std::size_t>(count));
         for (std::int32_t k = 0; k < count; ++k) {

@@ -235,8 +235,8 @@ std::vector<std::string> BrokenNames() {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Aiml, BrokenFiles, ::testing::ValuesIn(BrokenNames()), [](const auto& info) {
-        std::string name = info.param;
+    Aiml, BrokenFiles, ::testing::ValuesIn(BrokenNames()), [](const auto& row) {
+        std::string name = row.param;
         std::replace_if(
             name.begin(), name.end(),
             [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');

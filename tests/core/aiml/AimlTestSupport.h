@@ -3,13 +3,13 @@
 // lines the test can read, and a way to evaluate a template against a match.
 
 #include "../engine/CapturingLog.h"
-#include "../engine/TempDir.h"
 #include "core/aiml/AIMLLoader.h"
 #include "core/aiml/Elements.h"
 #include "core/aiml/TemplateProcessor.h"
 #include "core/conversation/Engine.h"
 #include "core/engine/Match.h"
 #include "platform/FakeClock.h"
+#include "support/TempDir.h"
 
 #include <chrono>
 #include <memory>

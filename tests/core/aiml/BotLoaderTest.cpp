@@ -1,9 +1,10 @@
 #include "core/aiml/BotLoader.h"
 
 #include "../engine/CapturingLog.h"
-#include "../engine/TempDir.h"
 #include "core/conversation/Engine.h"
+#include "support/TempDir.h"
 #include "platform/FakeClock.h"
+#include "support/TempDir.h"
 #include "text/Gbk.h"
 
 #include <algorithm>

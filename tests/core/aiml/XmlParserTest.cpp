@@ -1,5 +1,6 @@
 #include "core/aiml/XmlParser.h"
 
+#include "support/TempDir.h"
 #include "text/Limits.h"
 
 #include <filesystem>
@@ -335,8 +336,8 @@ TEST(XmlParser, ReadsKnowledgeFilesInTheirEncoding) {
 }
 
 TEST(XmlParser, UnreadableFilesGiveAnEmptyDocument) {
-    const fs::path dir = fs::temp_directory_path() / ("zuzu_xmlparser_" + std::to_string(getpid()));
-    fs::create_directories(dir);
+    const zuzu::testing::TempDir temp;
+    const fs::path& dir = temp.Path();
     {
         // Sparse: one byte over the bound without writing 64 MB.
         std::ofstream(dir / "huge.aiml") << "<a>";
@@ -350,7 +351,6 @@ TEST(XmlParser, UnreadableFilesGiveAnEmptyDocument) {
         EXPECT_EQ(p.DocumentEnd(), 0u) << path;
         EXPECT_FALSE(p.NextPart()) << path;
     }
-    fs::remove_all(dir);
 
     TXmlParser p;
     ASSERT_TRUE(p.OpenFile(kDataDir + "/gbk.aiml"));

@@ -1,13 +1,13 @@
 #include "core/conversation/CnChat.h"
 
 #include "../engine/CapturingLog.h"
-#include "../engine/TempDir.h"
 #include "core/aiml/AIMLLoader.h"
 #include "core/aiml/BotLoader.h"
 #include "core/aiml/TemplateProcessor.h"
 #include "core/fileindex/FileIndex.h"
 #include "platform/FakeClock.h"
-#include "platform/FakeOpener.h"
+#include "support/Fakes.h"
+#include "support/TempDir.h"
 #include "text/Gbk.h"
 
 #include <chrono>
@@ -33,13 +33,6 @@ class Transcript final : public ITranscript {
 public:
     void AddLine(std::string_view line) override { Lines.push_back(GbkToUtf8(line)); }
     std::vector<std::string> Lines;
-};
-
-class OneFileFinder final : public fileindex::IFileFinder {
-public:
-    std::string FindFileByName(std::string_view gbk) override {
-        return GbkToUtf8(gbk) == "日记" ? "/home/u/日记.txt" : "";
-    }
 };
 
 // Holds the thread that logs a chosen line until the test lets it go, so a
@@ -75,6 +68,13 @@ constexpr const char* kStartup =
     "</bot><sentence-splitters><splitter value=\".?!\"/></sentence-splitters>"
     "<input><substitute find=\" DONT \" replace=\" DO NOT \"/></input></bots>";
 
+zuzu::testing::ScriptedOpener OpensEverything() {
+    zuzu::testing::ScriptedOpener opener;
+    opener.AllCommands = true;
+    opener.AllFiles = true;
+    return opener;
+}
+
 class CnChatTest : public ::testing::Test {
 protected:
     CnChatTest() {
@@ -95,8 +95,8 @@ protected:
                                  "</template></category></aiml>");
     }
 
-    std::unique_ptr<TCnChat> Make(const std::filesystem::path& home) {
-        auto chat = std::make_unique<TCnChat>(home, work.Path(), opener, &finder, &transcript,
+    std::unique_ptr<TCnChat> Make(const std::filesystem::path& homeFolder) {
+        auto chat = std::make_unique<TCnChat>(homeFolder, work.Path(), opener, &finder, &transcript,
                                               clock, formatter);
         chat->MakeLog = [this] {
             auto log = std::make_unique<CapturingLog>(clock, formatter, work.Path());
@@ -133,8 +133,8 @@ protected:
 
     TempDir home;
     TempDir work;
-    platform::FakeOpener opener{true};
-    OneFileFinder finder;
+    zuzu::testing::ScriptedOpener opener = OpensEverything();
+    zuzu::testing::MapFinder finder{{{"日记", "/home/u/日记.txt"}}};
     Transcript transcript;
     platform::FakeClock clock;
     platform::FixedDateTimeFormatter formatter;

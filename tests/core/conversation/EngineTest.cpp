@@ -1,7 +1,7 @@
 #include "core/conversation/Engine.h"
 
 #include "../engine/CapturingLog.h"
-#include "../engine/TempDir.h"
+#include "support/TempDir.h"
 
 #include <cstdlib>
 #include <gtest/gtest.h>

@@ -2,6 +2,7 @@
 
 #include "core/fileindex/FileIndex.h"
 #include "platform/Opener.h"
+#include "support/Fakes.h"
 #include "text/Gbk.h"
 
 #include <gtest/gtest.h>
@@ -15,29 +16,8 @@ namespace {
 using text::GbkToUtf8;
 using text::Utf8ToGbk;
 
-// Opens what it is told may open, per origin, and records every attempt.
-class ScriptedOpener final : public platform::Opener {
-public:
-    int Open(platform::OpenOrigin origin, std::string_view t) override {
-        const bool command = origin == platform::OpenOrigin::Command;
-        Calls.push_back(command ? "cmd:" + GbkToUtf8(t) : "path:" + std::string(t));
-        return (command ? Commands : Paths) ? platform::kOpenOk : platform::kOpenFileNotFound;
-    }
-    bool Commands = false;
-    bool Paths = false;
-    std::vector<std::string> Calls;
-};
-
-class MapFinder final : public fileindex::IFileFinder {
-public:
-    std::string FindFileByName(std::string_view gbk) override {
-        Lookups.push_back(GbkToUtf8(gbk));
-        auto it = Files.find(GbkToUtf8(gbk));
-        return it == Files.end() ? std::string() : it->second;
-    }
-    std::map<std::string, std::string> Files; // UTF-8 name -> UTF-8 path
-    std::vector<std::string> Lookups;
-};
+using zuzu::testing::MapFinder;
+using zuzu::testing::ScriptedOpener;
 
 std::string A(const std::string& x) {
     return "您的电脑上没有找到 " + x + "，如果您的电脑已经安装了 " + x +
@@ -69,149 +49,39 @@ TEST(ReplyCommands, CommandAndFileTags) {
         std::vector<std::string> calls; // opener attempts, in order
         std::vector<std::string> lookups;
     };
+    // clang-format off
     const std::vector<Case> cases = {
         {"command opens", "好的<cmd>notepad</cmd>", true, true, true, "好的", {"cmd:notepad"}, {}},
-        {"command text after the tag is dropped",
-         "好的<cmd>calc</cmd>吧",
-         true,
-         true,
-         true,
-         "好的",
-         {"cmd:calc"},
-         {}},
-        {"command unknown to the index: B",
-         "好的<cmd>notepad</cmd>",
-         false,
-         true,
-         true,
-         B("notepad"),
-         {"cmd:notepad"},
-         {"notepad"}},
-        {"command found in the index",
-         "好<cmd>游戏</cmd>",
-         false,
-         true,
-         true,
-         "好",
-         {"cmd:游戏", "path:/games/游戏.exe"},
-         {"游戏"}},
-        {"indexed command fails to open: A",
-         "好<cmd>游戏</cmd>",
-         false,
-         false,
-         true,
-         A("游戏"),
-         {"cmd:游戏", "path:/games/游戏.exe"},
-         {"游戏"}},
-        {"no index at all: B",
-         "好<cmd>游戏</cmd>",
-         false,
-         true,
-         false,
-         B("游戏"),
-         {"cmd:游戏"},
-         {}},
-        {"empty command keeps the reply",
-         "<cmd></cmd>好",
-         true,
-         true,
-         true,
-         "<cmd></cmd>好",
-         {},
-         {}},
-        {"unclosed command keeps the reply",
-         "好<cmd>calc",
-         true,
-         true,
-         true,
-         "好<cmd>calc",
-         {},
-         {}},
-        {"file found: tags go, content stays",
-         "打开<file>记 事 本</file>了",
-         true,
-         true,
-         true,
-         "打开记 事 本了",
-         {"path:/home/u/记事本.txt"},
-         {"记事本"}},
-        {"file blanks trimmed",
-         "<file> 记事本\t</file>",
-         true,
-         true,
-         true,
-         " 记事本\t",
-         {"path:/home/u/记事本.txt"},
-         {"记事本"}},
-        {"file not in the index: C",
-         "打开<file>日记</file>",
-         true,
-         true,
-         true,
-         C("日记"),
-         {},
-         {"日记"}},
-        {"file does not open: A",
-         "打开<file>记事本</file>",
-         true,
-         false,
-         true,
-         A("记事本"),
-         {"path:/home/u/记事本.txt"},
-         {"记事本"}},
-        {"file tag without a name looks nothing up",
-         "好<file></file>的",
-         true,
-         true,
-         true,
-         "好的",
-         {},
-         {}},
-        {"file tag of blanks looks nothing up",
-         "好<file>   </file>的",
-         true,
-         true,
-         true,
-         "好   的",
-         {},
-         {}},
+        {"command text after the tag is dropped", "好的<cmd>calc</cmd>吧", true, true, true, "好的", {"cmd:calc"}, {}},
+        {"command unknown to the index: B", "好的<cmd>notepad</cmd>", false, true, true, B("notepad"), {"cmd:notepad"}, {"notepad"}},
+        {"command found in the index", "好<cmd>游戏</cmd>", false, true, true, "好", {"cmd:游戏", "path:/games/游戏.exe"}, {"游戏"}},
+        {"indexed command fails to open: A", "好<cmd>游戏</cmd>", false, false, true, A("游戏"), {"cmd:游戏", "path:/games/游戏.exe"}, {"游戏"}},
+        {"no index at all: B", "好<cmd>游戏</cmd>", false, true, false, B("游戏"), {"cmd:游戏"}, {}},
+        {"empty command keeps the reply", "<cmd></cmd>好", true, true, true, "<cmd></cmd>好", {}, {}},
+        {"unclosed command keeps the reply", "好<cmd>calc", true, true, true, "好<cmd>calc", {}, {}},
+        {"file found: tags go, content stays", "打开<file>记 事 本</file>了", true, true, true, "打开记 事 本了", {"path:/home/u/记事本.txt"}, {"记事本"}},
+        {"file blanks trimmed", "<file> 记事本\t</file>", true, true, true, " 记事本\t", {"path:/home/u/记事本.txt"}, {"记事本"}},
+        {"file not in the index: C", "打开<file>日记</file>", true, true, true, C("日记"), {}, {"日记"}},
+        {"file does not open: A", "打开<file>记事本</file>", true, false, true, A("记事本"), {"path:/home/u/记事本.txt"}, {"记事本"}},
+        {"file tag without a name looks nothing up", "好<file></file>的", true, true, true, "好的", {}, {}},
+        {"file tag of blanks looks nothing up", "好<file>  </file>的", true, true, true, "好  的", {}, {}},
         {"file tag never closed", "好<file>记事本", true, true, true, "", {}, {}},
         {"close before open", "</file>x<file>", true, true, true, "x", {}, {}},
-        {"command first; its reply ends before the file tag",
-         "<cmd>calc</cmd><file>记事本</file>",
-         true,
-         true,
-         true,
-         "",
-         {"cmd:calc"},
-         {}},
-        {"file tag before the command is still seen",
-         "<file>记事本</file>开<cmd>calc</cmd>",
-         true,
-         true,
-         true,
-         "记事本开",
-         {"cmd:calc", "path:/home/u/记事本.txt"},
-         {"记事本"}},
-        {"a message B leaves no file tag",
-         "<file>记事本</file><cmd>x</cmd>",
-         false,
-         true,
-         true,
-         B("x"),
-         {"cmd:x"},
-         {"x"}},
+        {"command first; its reply ends before the file tag", "<cmd>calc</cmd><file>记事本</file>", true, true, true, "", {"cmd:calc"}, {}},
+        {"file tag before the command is still seen", "<file>记事本</file>开<cmd>calc</cmd>", true, true, true, "记事本开", {"cmd:calc", "path:/home/u/记事本.txt"}, {"记事本"}},
+        {"a message B leaves no file tag", "<file>记事本</file><cmd>x</cmd>", false, true, true, B("x"), {"cmd:x"}, {"x"}},
     };
+    // clang-format on
     for (const Case& c : cases) {
         ScriptedOpener opener;
-        opener.Commands = c.commandsOpen;
-        opener.Paths = c.pathsOpen;
+        opener.AllCommands = c.commandsOpen;
+        opener.AllFiles = c.pathsOpen;
         MapFinder finder;
         finder.Files = {{"游戏", "/games/游戏.exe"}, {"记事本", "/home/u/记事本.txt"}};
         const std::string got =
             GbkToUtf8(HandleReplyTags(Utf8ToGbk(c.reply), opener, c.withIndex ? &finder : nullptr));
         EXPECT_EQ(got, c.want) << c.name;
-        EXPECT_EQ(opener.Calls, c.calls) << c.name;
+        EXPECT_EQ(opener.Attempts(), c.calls) << c.name;
         EXPECT_EQ(finder.Lookups, c.lookups) << c.name;
     }
 }

@@ -1,5 +1,5 @@
 #include "CapturingLog.h"
-#include "TempDir.h"
+#include "support/TempDir.h"
 
 #include <cstdlib>
 #include <ctime>

@@ -1,7 +1,7 @@
 #include "core/engine/Memory.h"
 
 #include "CapturingLog.h"
-#include "TempDir.h"
+#include "support/TempDir.h"
 #include "text/Limits.h"
 
 #include <algorithm>

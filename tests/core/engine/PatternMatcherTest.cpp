@@ -3,6 +3,8 @@
 #include "CapturingLog.h"
 #include "core/engine/Log.h"
 #include "core/engine/Memory.h"
+#include "support/RowName.h"
+#include "support/TempDir.h"
 #include "text/Limits.h"
 #include "text/NoCase.h"
 #include "text/SimpleSubstituter.h"
@@ -107,7 +109,8 @@ INSTANTIATE_TEST_SUITE_P(
                   {}},
         MatchCase{{{"HeLLo <that> * <topic> *", "t"}}, "hELLO <THAT> * <TOPIC> *", "t"},
         MatchCase{
-            {{"A <that> * <topic> *", "t"}}, "A <that> B C <topic> D", "t", {}, {"B C "}, {"D "}}));
+            {{"A <that> * <topic> *", "t"}}, "A <that> B C <topic> D", "t", {}, {"B C "}, {"D "}}),
+    [](const auto& row) { return zuzu::testing::RowName(row.param.path, row.index); });
 
 TEST(PatternMatcher, FirstCategoryOfAPathWinsAndIsCountedOnce) {
     TPatternMatcher m;
@@ -180,7 +183,7 @@ public:
         stars_ = {};
         const RefNode* found = words_.empty() ? nullptr : Search(root_, 0);
         std::array<Stars, 3> leftToRight;
-        for (int s = 0; s < 3; ++s) {
+        for (std::size_t s = 0; s < 3; ++s) {
             leftToRight[s].assign(stars_[s].rbegin(), stars_[s].rend());
         }
         return {found ? found->templ : "", found ? leftToRight : std::array<Stars, 3>{}};
@@ -217,7 +220,7 @@ private:
                 for (std::size_t i = p; i < p + k; ++i) {
                     text += words_[i] + " ";
                 }
-                stars_[n.section].push_back(text);
+                stars_[static_cast<std::size_t>(n.section)].push_back(text);
                 return r;
             }
         }
@@ -262,9 +265,9 @@ void CompareWithReference(const std::vector<std::string>& vocabulary, int catego
     auto pick = [&](std::size_t n) {
         return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng);
     };
-    auto randomPath = [&](std::size_t maxWords, std::size_t vocab) {
+    auto randomPath = [&](std::size_t longest, std::size_t vocab) {
         std::string path;
-        const std::size_t n = 1 + pick(maxWords);
+        const std::size_t n = 1 + pick(longest);
         for (std::size_t i = 0; i < n; ++i) {
             path += vocabulary[pick(vocab)] + " ";
         }
@@ -286,7 +289,7 @@ void CompareWithReference(const std::vector<std::string>& vocabulary, int catego
             const auto [templ, stars] = ref.Match(path);
             ASSERT_EQ(got->Template(), templ) << path;
             for (int s = 0; s < 3; ++s) {
-                ASSERT_EQ(StarsOf(*got, s), stars[s]) << path;
+                ASSERT_EQ(StarsOf(*got, s), stars[static_cast<std::size_t>(s)]) << path;
             }
             matched += templ.empty() ? 0 : 1;
         }
@@ -379,15 +382,9 @@ TEST(PatternMatcher, AddingAndMatchingFromTwoThreads) {
 
 class ContextTest : public ::testing::Test {
 protected:
-    ContextTest()
-        : dir_(std::filesystem::temp_directory_path() /
-               ("zuzu-matcher-" + std::to_string(::getpid()))),
-          memory_((std::filesystem::create_directories(dir_), log_), dir_) {}
-    ~ContextTest() override { std::filesystem::remove_all(dir_); }
-
-    std::filesystem::path dir_;
+    zuzu::testing::TempDir dir_;
     TLog log_{zuzu::testing::StillClock(), zuzu::testing::FixedFormats()};
-    TMemory memory_;
+    TMemory memory_{log_, dir_.Path()};
     TPatternMatcher matcher_;
     zuzu::text::TSimpleSubstituter substituter_;
 };

@@ -1,7 +1,7 @@
 #include "core/fileindex/DiskScan.h"
 
-#include "TempDir.h"
 #include "platform/FakeClock.h"
+#include "support/TempDir.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,7 +1,7 @@
 #include "core/fileindex/FileIndex.h"
 
-#include "TempDir.h"
 #include "platform/FakeClock.h"
+#include "support/TempDir.h"
 #include "text/Gbk.h"
 
 #include <fstream>

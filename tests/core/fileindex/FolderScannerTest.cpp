@@ -1,6 +1,6 @@
 #include "core/fileindex/FolderScanner.h"
 
-#include "TempDir.h"
+#include "support/TempDir.h"
 #include "text/Limits.h"
 
 #include <algorithm>

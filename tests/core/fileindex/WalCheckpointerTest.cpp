@@ -1,6 +1,6 @@
 #include "core/fileindex/WalCheckpointer.h"
 
-#include "TempDir.h"
+#include "support/TempDir.h"
 #include "core/fileindex/FileIndex.h"
 
 #include <filesystem>

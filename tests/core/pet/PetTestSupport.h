@@ -1,12 +1,13 @@
 #pragma once
-// Fakes and helpers shared by the pet tests: a temporary home folder, a
-// character agent that records its calls, a responsive wait that runs queued
-// work and advances the simulated clock, and character files written to the
-// layout of the description block (anything, the block, its length + 4).
+// Fakes shared by the pet tests: a character agent that records its calls,
+// a responsive wait that runs queued work and advances the simulated clock,
+// and the windows the life thread reports to.
 
 #include "core/pet/ScriptPlayer.h"
 #include "platform/CharacterAgent.h"
 #include "platform/FakeClock.h"
+#include "support/CharacterFile.h"
+#include "support/TempDir.h"
 
 #include <cstdlib>
 #include <deque>
@@ -21,47 +22,10 @@ namespace zuzu::pet::testing {
 
 namespace fs = std::filesystem;
 
-class TempDir {
-public:
-    TempDir() {
-        std::string tmpl = (fs::temp_directory_path() / "zuzu-pet-XXXXXX").string();
-        if (::mkdtemp(tmpl.data()) == nullptr) {
-            throw std::runtime_error("mkdtemp failed");
-        }
-        path_ = tmpl;
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
-        fs::remove_all(path_, ec);
-    }
-    const fs::path& Path() const { return path_; }
-    std::string operator/(const std::string& name) const { return (path_ / name).string(); }
-
-private:
-    fs::path path_;
-};
-
-inline std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-inline void WriteFile(const std::string& path, const std::string& content) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << content;
-}
-
-// Character file bytes: some bytes of the library's own, then the block.
-inline std::string CharacterBytes(const std::string& description,
-                                  const std::string& head = "AGT\x01picture bytes") {
-    const auto n = static_cast<std::uint32_t>(description.size() + 4);
-    std::string tail{static_cast<char>(n & 0xFF), static_cast<char>((n >> 8) & 0xFF),
-                     static_cast<char>((n >> 16) & 0xFF), static_cast<char>((n >> 24) & 0xFF)};
-    return head + description + tail;
-}
+using zuzu::testing::CharacterBytes;
+using zuzu::testing::ReadFile;
+using zuzu::testing::TempDir;
+using zuzu::testing::WriteFile;
 
 class RecordingAgent final : public platform::ICharacterAgent {
 public:

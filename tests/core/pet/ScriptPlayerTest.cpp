@@ -151,7 +151,8 @@ TEST_F(ScriptPlayerTest, NothingIsSpokenBeforeLoadingOrAfterFreeing) {
     player.FreeCharacter();
     player.SpeakText("late");
     player.PlayActList(ActList::Act1);
-    EXPECT_THAT(agent.calls, ElementsAre("load:" + (home / "peedy.agt"), "say:hello", "free"));
+    EXPECT_THAT(agent.calls,
+                ElementsAre("load:" + (home / "peedy.agt").string(), "say:hello", "free"));
     EXPECT_FALSE(player.AgentLoaded());
     EXPECT_TRUE(player.AgentWaitAbort().IsSet());
 }
@@ -236,8 +237,8 @@ std::vector<std::string> BrokenFiles() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Folder, BrokenCharacterTest, ::testing::ValuesIn(BrokenFiles()),
-                         [](const auto& info) {
-                             std::string name = testing::fs::path(info.param).stem().string();
+                         [](const auto& row) {
+                             std::string name = testing::fs::path(row.param).stem().string();
                              for (char& c : name) {
                                  if (!std::isalnum(static_cast<unsigned char>(c))) {
                                      c = '_';
