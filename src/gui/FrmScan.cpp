@@ -153,7 +153,7 @@ TFrmScan::TFrmScan(const std::filesystem::path& indexFile, platform::Opener* ope
 
     for (const fileindex::TIndexedFile& f : index_->LoadUsedFiles()) {
         if (fileindex::IsValidCategory(f.FileType)) {
-            pages_[f.FileType].Files->AppendIndexed(f.FileName, f.FilePath);
+            PageOf(f.FileType).Files->AppendIndexed(f.FileName, f.FilePath);
         }
     }
 
@@ -211,7 +211,7 @@ void TFrmScan::BuildFolderTree() {
 }
 
 QWidget* TFrmScan::BuildPage(int category) {
-    Page& page = pages_[category];
+    Page& page = PageOf(category);
     const PageTexts& texts = kPageTexts[category];
     auto* widget = new QWidget(this);
     widget->setObjectName(QStringLiteral("Page%1").arg(category));
@@ -291,7 +291,7 @@ QWidget* TFrmScan::BuildPage(int category) {
 }
 
 void TFrmScan::ShowMasks(int category) {
-    QListWidget* list = pages_[category].Masks;
+    QListWidget* list = PageOf(category).Masks;
     list->clear();
     for (const std::string& mask : scan_->Masks(category)) {
         list->addItem(FromBytes(mask));
@@ -315,12 +315,12 @@ void TFrmScan::StartScanClick(int category) {
     if (scan_->Scanning()) {
         return;
     }
-    pages_[category].Files->Clear();
+    PageOf(category).Files->Clear();
     if (!scan_->StartScan(category)) {
         return;
     }
     failureShown_ = false;
-    pages_[category].ScanButton->setText(QStringLiteral("扫描中..."));
+    PageOf(category).ScanButton->setText(QStringLiteral("扫描中..."));
     SetScanButtonsEnabled(false);
 }
 
@@ -334,17 +334,17 @@ void TFrmScan::ResumeClick() {
 
 void TFrmScan::AddMaskClick(int category) {
     // As typed: no trimming and no test for duplicates; the box keeps its text.
-    scan_->Masks(category).push_back(ToBytes(pages_[category].NewMask->text()));
-    pages_[category].Masks->addItem(pages_[category].NewMask->text());
+    scan_->Masks(category).push_back(ToBytes(PageOf(category).NewMask->text()));
+    PageOf(category).Masks->addItem(PageOf(category).NewMask->text());
 }
 
 void TFrmScan::ClearMasksClick(int category) {
     scan_->Masks(category).clear();
-    pages_[category].Masks->clear();
+    PageOf(category).Masks->clear();
 }
 
 void TFrmScan::OpenSelectedEntry(int category) {
-    const Page& page = pages_[category];
+    const Page& page = PageOf(category);
     const QModelIndexList rows = page.List->selectionModel()->selectedRows();
     if (rows.isEmpty()) {
         return;
@@ -384,13 +384,13 @@ void TFrmScan::DeliverReports() {
 }
 
 void TFrmScan::FilesFound(const std::vector<std::string>& paths) {
-    pages_[scan_->ScanCategory()].Files->AppendFound(paths);
+    PageOf(scan_->ScanCategory()).Files->AppendFound(paths);
     progressPane_->setText(QStringLiteral("找到文件  %1个文件").arg(scan_->FoundCount()));
 }
 
 void TFrmScan::ScanEnded() {
     progressPane_->setText(progressPane_->text() + QStringLiteral("扫描完成"));
-    pages_[scan_->ScanCategory()].ScanButton->setText(QStringLiteral("再次扫描   "));
+    PageOf(scan_->ScanCategory()).ScanButton->setText(QStringLiteral("再次扫描   "));
     SetScanButtonsEnabled(true);
 }
 

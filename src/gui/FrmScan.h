@@ -45,8 +45,12 @@ public:
     // Stops a running or paused scan and joins its worker (exit).
     void CancelScan();
 
-    TFoundFilesModel& Files(int category) { return *pages_.at(category).Files; }
-    QTableView* FileList(int category) { return pages_.at(category).List; }
+    TFoundFilesModel& Files(int category) {
+        return *pages_.at(static_cast<std::size_t>(category)).Files;
+    }
+    QTableView* FileList(int category) {
+        return pages_.at(static_cast<std::size_t>(category)).List;
+    }
 
     // Click in the folder tree.
     void ChooseFolder(const QString& folder);
@@ -90,6 +94,7 @@ private:
     std::unique_ptr<fileindex::TFileIndex> index_;
     std::unique_ptr<fileindex::TDiskScan> scan_;
     std::array<Page, fileindex::kCategoryCount> pages_{};
+    Page& PageOf(int category) { return pages_.at(static_cast<std::size_t>(category)); }
     QTabWidget* tabs_ = nullptr;
     QTreeView* folders_ = nullptr;
     QFileSystemModel* folderModel_ = nullptr;

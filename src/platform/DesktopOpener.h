@@ -44,7 +44,9 @@ public:
 
 private:
     struct Entry;
-    LaunchPlan PlanPath(const std::string& path) const;
+    // mayLaunch false: a launcher (desktop entry, runnable script or
+    // AppImage) is refused rather than run.
+    LaunchPlan PlanPath(const std::string& path, bool mayLaunch) const;
     LaunchPlan PlanDefault(const std::string& target) const;
     LaunchPlan PlanWindowsCommand(const std::string& name) const;
     LaunchPlan PlanApplication(const std::string& name) const;

@@ -18,6 +18,9 @@ enum class OpenOrigin {
     // bytes (UTF-8). Opened as a document; run only where the desktop itself
     // would trust it as a program.
     IndexedFile,
+    // A path the file index found for a fragment of a name. Opened as a
+    // document or folder only: two typed letters must never pick a program.
+    IndexedDocument,
 };
 
 // Results in the manner of the shell: 32 or more is success.
@@ -42,6 +45,9 @@ public:
     }
     bool OpenIndexedFile(std::string_view path) {
         return OpenSucceeded(Open(OpenOrigin::IndexedFile, path));
+    }
+    bool OpenIndexedDocument(std::string_view path) {
+        return OpenSucceeded(Open(OpenOrigin::IndexedDocument, path));
     }
 };
 

@@ -173,6 +173,7 @@ TEST_F(OpenerTest, PathDecisionsTrustOnlyWhatTheDesktopWouldRun) {
     };
     const auto C = OpenOrigin::Command;
     const auto I = OpenOrigin::IndexedFile;
+    const auto D = OpenOrigin::IndexedDocument;
     const Case cases[] = {
         {I, t + "doc.txt", xdg + t + "doc.txt"},
         {C, t + "doc.txt", xdg + t + "doc.txt"},
@@ -194,6 +195,13 @@ TEST_F(OpenerTest, PathDecisionsTrustOnlyWhatTheDesktopWouldRun) {
         {I, t + "trusted.desktop", ok + "/usr/bin/htop|--x|" + t + "trusted.desktop"},
         {I, kData + "/applications-system/shadow.desktop", ok + "/usr/bin/system-shadow"},
         {I, t + "pipe", std::to_string(kOpenAccessDenied)},
+        // Found by a fragment of its name: documents and folders open,
+        // launchers never run.
+        {D, t + "run.sh", std::to_string(kOpenAccessDenied)},
+        {D, t + "tool.AppImage", std::to_string(kOpenAccessDenied)},
+        {D, t + "trusted.desktop", std::to_string(kOpenAccessDenied)},
+        {D, t + "text.sh", xdg + t + "text.sh"},
+        {D, t + "folder", xdg + t + "folder"},
         // A typed path is GBK; the file system's is UTF-8.
         {C, t + "\xbc\xc7\xca\xc2\xb1\xbe.txt",
          xdg + t + "\xe8\xae\xb0\xe4\xba\x8b\xe6\x9c\xac.txt"},

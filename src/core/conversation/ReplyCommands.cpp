@@ -77,7 +77,7 @@ std::string HandleReplyTags(std::string reply, platform::Opener& opener,
             const std::string path = FindInIndex(files, name);
             if (path.empty()) {
                 reply = NotFoundMessage(TNotFound::NoFile, name);
-            } else if (!opener.OpenIndexedFile(path)) {
+            } else if (!OpenIndexedPath(name, path, opener)) {
                 reply = NotFoundMessage(TNotFound::OpenFailed, name);
             }
         }

@@ -2,11 +2,25 @@
 
 #include "core/fileindex/FileIndex.h"
 #include "platform/Opener.h"
+#include "text/Gbk.h"
 #include "text/NoCase.h"
 
 #include <exception>
+#include <filesystem>
 
 namespace zuzu::conversation {
+
+bool OpenIndexedPath(std::string_view typedName, std::string_view path, platform::Opener& opener) {
+    // Compared as GBK, the engine's text, where letter case folds safely.
+    const std::string_view name = text::Trim(typedName);
+    const std::filesystem::path file(path);
+    const std::string whole = text::Utf8ToGbk(file.filename().string());
+    const std::string stem = text::Utf8ToGbk(file.stem().string());
+    if (text::EqualsNoCase(name, whole) || text::EqualsNoCase(name, stem)) {
+        return opener.OpenIndexedFile(path);
+    }
+    return opener.OpenIndexedDocument(path);
+}
 
 TOpenOutcome OpenOrFind(std::string_view text, platform::Opener& opener,
                         fileindex::IFileFinder* files) {
@@ -17,8 +31,8 @@ TOpenOutcome OpenOrFind(std::string_view text, platform::Opener& opener,
     if (path.empty()) {
         return TOpenOutcome::NotIndexed;
     }
-    return opener.OpenIndexedFile(path) ? TOpenOutcome::OpenedFromIndex
-                                        : TOpenOutcome::IndexedNotOpened;
+    return OpenIndexedPath(text, path, opener) ? TOpenOutcome::OpenedFromIndex
+                                               : TOpenOutcome::IndexedNotOpened;
 }
 
 TTypedLineResult HandleTypedLine(std::string_view typed, platform::Opener& opener,

@@ -31,6 +31,11 @@ enum class TOpenOutcome {
 TOpenOutcome OpenOrFind(std::string_view text, platform::Opener& opener,
                         fileindex::IFileFinder* files);
 
+// Opens a path the index found for a typed name: as a program only when the
+// name names the file whole (its file name, with or without the extension,
+// in any letter case), else as a document or folder only.
+bool OpenIndexedPath(std::string_view typedName, std::string_view path, platform::Opener& opener);
+
 enum class TLineOutcome {
     Ignored,         // blank: nothing happened
     Opened,          // opened as typed

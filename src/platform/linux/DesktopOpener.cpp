@@ -492,9 +492,9 @@ LaunchPlan DesktopOpener::Plan(OpenOrigin origin, std::string_view raw) const {
         return r.found ? r.path.string() : std::string();
     };
 
-    if (origin == OpenOrigin::IndexedFile) {
+    if (origin == OpenOrigin::IndexedFile || origin == OpenOrigin::IndexedDocument) {
         const std::string path = existingPath(std::string(raw));
-        return path.empty() ? LaunchPlan{} : PlanPath(path);
+        return path.empty() ? LaunchPlan{} : PlanPath(path, origin == OpenOrigin::IndexedFile);
     }
 
     const std::string text(TrimBlanks(CommandTextToUtf8(raw)));
@@ -517,7 +517,7 @@ LaunchPlan DesktopOpener::Plan(OpenOrigin origin, std::string_view raw) const {
         path = existingPath(options_.HomeFolder + text.substr(1));
     }
     if (!path.empty()) {
-        return PlanPath(path);
+        return PlanPath(path, true);
     }
     if (!IsProgramName(text)) {
         return {};
@@ -538,7 +538,7 @@ LaunchPlan DesktopOpener::PlanDefault(const std::string& target) const {
     return {kOpenNoAssociation, {}};
 }
 
-LaunchPlan DesktopOpener::PlanPath(const std::string& path) const {
+LaunchPlan DesktopOpener::PlanPath(const std::string& path, bool mayLaunch) const {
     struct stat st {};
     if (stat(path.c_str(), &st) != 0) {
         return {};
@@ -550,6 +550,10 @@ LaunchPlan DesktopOpener::PlanPath(const std::string& path) const {
         return {kOpenAccessDenied, {}};
     }
     const bool userMayRun = (st.st_mode & S_IXUSR) != 0;
+    if (!mayLaunch && (EndsWithNoCase(path, ".desktop") ||
+                       (userMayRun && (IsAppImage(path) || IsScript(path))))) {
+        return {kOpenAccessDenied, {}};
+    }
     if (EndsWithNoCase(path, ".desktop")) {
         // A launcher is a program in disguise: run it only where the
         // desktop would, and never hand it to a handler that might.

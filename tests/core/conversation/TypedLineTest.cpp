@@ -23,7 +23,10 @@ struct World final : platform::Opener, fileindex::IFileFinder {
     int Open(platform::OpenOrigin origin, std::string_view t) override {
         const bool command = origin == platform::OpenOrigin::Command;
         const std::string text = command ? GbkToUtf8(t) : std::string(t);
-        Steps.push_back((command ? "open " : "open file ") + text);
+        const char* how = command                                           ? "open "
+                          : origin == platform::OpenOrigin::IndexedDocument ? "open document "
+                                                                            : "open file ";
+        Steps.push_back(how + text);
         return (command ? Commands : Paths).count(text) != 0 ? platform::kOpenOk
                                                              : platform::kOpenFileNotFound;
     }
@@ -136,6 +139,27 @@ TEST(TypedLine, OpenOrFindTellsWhereTheRoadEnded) {
     for (const Case& c : cases) {
         World w;
         EXPECT_EQ(OpenOrFind(Utf8ToGbk(c.text), w, &w), c.outcome) << c.text;
+    }
+}
+
+// A file the index found for a fragment of its name opens as a document
+// only; as a program only when the typed name is its whole file name.
+TEST(TypedLine, OnlyAWholeNameMayLaunchAnIndexedFile) {
+    struct Case {
+        const char* typed;
+        const char* step;
+    };
+    const Case cases[] = {
+        {"sh", "open document /bin/reboot.sh"},     {"boot", "open document /bin/reboot.sh"},
+        {"reboot", "open file /bin/reboot.sh"},     {"REBOOT.SH", "open file /bin/reboot.sh"},
+        {"Reboot.sh ", "open file /bin/reboot.sh"},
+    };
+    for (const Case& c : cases) {
+        World w;
+        w.Index = {{c.typed, "/bin/reboot.sh"}};
+        OpenOrFind(Utf8ToGbk(c.typed), w, &w);
+        ASSERT_EQ(w.Steps.size(), 3u) << c.typed;
+        EXPECT_EQ(w.Steps[2], c.step) << c.typed;
     }
 }
 

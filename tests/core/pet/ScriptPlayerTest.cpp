@@ -255,7 +255,7 @@ TEST_F(ScriptPlayerTest, AStoredPathFindsItsFileWhateverTheLetterCase) {
     const TCharacterInfo info = player.LoadCharacter(stored);
     EXPECT_THAT(agent.calls, ElementsAre("load:" + stored)); // the library gets it as stored
     EXPECT_EQ(info.author, "Ann");
-    EXPECT_EQ(text::ResolvePath(home / "agt/none.agt").path, home / "AGT/none.agt");
+    EXPECT_EQ(text::ResolvePath((home / "agt/none.agt").string()).path, home / "AGT/none.agt");
 }
 
 TEST_F(ScriptPlayerTest, WithoutAnyDescriptionTheInfoIsEmptyAndNoListChanges) {
