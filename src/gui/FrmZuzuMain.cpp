@@ -425,6 +425,10 @@ void TFrmZuzuMain::Hide1Click() {
     teach_->SetQuestion(FromGbk(lastInput_));
 }
 
+void TFrmZuzuMain::SetInputLine(const QString& text) {
+    Edit1->setText(text);
+}
+
 void TFrmZuzuMain::N3Click() {
     if (scan_ != nullptr) {
         scan_->show();

@@ -89,7 +89,16 @@ TZuzuProgram::TZuzuProgram(TProgramServices services) : services_(std::move(serv
         MessageBox::Warning(nullptr, main_->windowTitle(), QString::fromUtf8(e.what()));
         Created(chat_, std::make_unique<TFrmCnChat>(ChatEngineFactory{}, indexRelay_));
     }
-    Created(teach_, std::make_unique<TFrmEdit>());
+    TTeachServices teaching;
+    teaching.HomeFolder = services_.HomeFolder;
+    TFrmCnChat* chat = chat_.get();
+    teaching.LoadKnowledgeFile = [chat](const std::string& file) { chat->LoadKnowledgeFile(file); };
+    teaching.PutIntoInputLine = [mainWindow](const QString& q) { mainWindow->SetInputLine(q); };
+    teaching.IncreaseExp = [mainWindow](int n) { mainWindow->Life().increaseExp(n); };
+    teaching.Server = QString::fromStdString(pet::config::Read(
+        pet::TProfileFile(services_.HomeFolder + "/" + std::string(pet::config::kFileName)),
+        pet::config::kCommunityServer));
+    Created(teach_, std::make_unique<TFrmEdit>(std::move(teaching)));
     try {
         Created(scan_, std::make_unique<TFrmScan>(services_.IndexFile));
     } catch (const fileindex::TFileIndexError& e) {
