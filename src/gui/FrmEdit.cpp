@@ -50,6 +50,9 @@ const char* const kHelpLines[] = {
     "。",
 };
 
+// Trees up to this size open fully; larger ones open as the owner clicks.
+constexpr std::size_t kExpandedTreeNodes = 2'000;
+
 // The download is read no further than this, whatever the server says.
 constexpr int kDownloadTimeoutMs = 60'000;
 
@@ -114,6 +117,11 @@ TFrmEdit::TFrmEdit(TTeachServices services, QWidget* parent)
         lines.append(QString::fromUtf8(line));
     }
     help->setPlainText(lines.join(QLatin1Char('\n')));
+    // The eleven lines are the box's own lines: all of them show, unwrapped.
+    help->setLineWrapMode(QPlainTextEdit::NoWrap);
+    help->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    help->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    help->setFixedHeight(help->fontMetrics().lineSpacing() * 11 + 16);
     help->setFixedWidth(
         help->fontMetrics().horizontalAdvance(QStringLiteral("力，让精灵变得更聪明")) + 32);
 
@@ -144,9 +152,10 @@ TFrmEdit::TFrmEdit(TTeachServices services, QWidget* parent)
     browseLayout->addWidget(tree_);
 
     auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(12, 12, 12, 12);
     layout->addWidget(add);
     layout->addWidget(browse, 1);
-    resize(560, 640);
+    resize(560, 700);
 
     target_ = std::filesystem::path(services_.HomeFolder) / "example" / "user.aiml";
     RebuildTree(QString::fromStdString(target_.string()));
@@ -239,6 +248,10 @@ void TFrmEdit::RebuildTree(const QString& file) {
                          : new QTreeWidgetItem(items[static_cast<std::size_t>(n.Parent)]);
         item->setText(0, FromGbk(n.Text));
         items.push_back(item);
+    }
+    // A knowledge file is small enough to be read whole at a glance.
+    if (nodes.size() <= kExpandedTreeNodes) {
+        tree_->expandAll();
     }
     tree_->setUpdatesEnabled(true);
 }
