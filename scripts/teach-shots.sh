@@ -67,7 +67,7 @@ main="$(wait_window '乐乐雀系列')"
 sleep 2
 xdotool mousemove --window "$main" 366 177 click 1 # the teach button
 teach="$(wait_window '对话学习')"
-xdotool windowmove "$teach" 430 40
+xdotool windowmove "$teach" 430 30
 sleep 1
 # The question box has the focus; the boxes follow in tab order.
 xdotool windowactivate --sync "$teach" 2>/dev/null || true

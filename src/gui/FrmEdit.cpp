@@ -155,7 +155,7 @@ TFrmEdit::TFrmEdit(TTeachServices services, QWidget* parent)
     layout->setContentsMargins(12, 12, 12, 12);
     layout->addWidget(add);
     layout->addWidget(browse, 1);
-    resize(560, 700);
+    resize(560, 660);
 
     target_ = std::filesystem::path(services_.HomeFolder) / "example" / "user.aiml";
     RebuildTree(QString::fromStdString(target_.string()));
