@@ -126,7 +126,7 @@ void Report() {
             const auto b = std::chrono::steady_clock::now();
             const double ns = std::chrono::duration<double, std::nano>(b - a).count();
             each[i] = round == 0 ? ns : std::min(each[i], ns);
-            answered += round == 0 && !reply.empty() ? 1 : 0;
+            answered += round == 0 && !reply.empty() ? 1u : 0u;
         }
     }
     std::vector<double> sorted = each;

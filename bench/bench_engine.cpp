@@ -121,9 +121,9 @@ void BM_ShippedKnowledgeToFirstReply(benchmark::State& state) {
     const std::string hello = "\xC4\xE3\xBA\xC3"; // 你好 in GBK
     int categories = 0;
     for (auto _ : state) {
-        zuzu::engine::TCnChat chat(home.Path(), home.Path(), s.opener, nullptr, nullptr, s.clock,
-                                   s.formatter);
-        chat.FormCreate();
+        zuzu::conversation::TCnChat chat(home.Path(), home.Path(), s.opener, nullptr, nullptr,
+                                         s.clock, s.formatter);
+        chat.Start();
         benchmark::DoNotOptimize(
             zuzu::pet::FillPlaceholders(chat.Respond(hello), config, s.clock, s.formatter));
         state.PauseTiming();
@@ -155,7 +155,7 @@ void BM_RespondAndFill(benchmark::State& state) {
     for (auto _ : state) {
         const std::string reply =
             zuzu::pet::FillPlaceholders(chat.Respond(inputs[i]), config, s.clock, s.formatter);
-        empty += reply.empty() ? 1 : 0;
+        empty += reply.empty() ? 1u : 0u;
         benchmark::DoNotOptimize(reply);
         i = i + 1 == inputs.size() ? 0 : i + 1;
     }

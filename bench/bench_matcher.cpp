@@ -175,7 +175,7 @@ void BM_MatchPath(benchmark::State& state) {
     std::size_t matched = 0;
     for (auto _ : state) {
         auto r = m.MatchPath(Inputs()[i]);
-        matched += r->Template().empty() ? 0 : 1;
+        matched += r->Template().empty() ? 0u : 1u;
         benchmark::DoNotOptimize(r);
         i = (i + 1) % Inputs().size();
     }
@@ -231,7 +231,7 @@ void Report() {
             auto r = m->MatchPath(in);
             const auto b = std::chrono::steady_clock::now();
             ns.push_back(std::chrono::duration<double, std::nano>(b - a).count());
-            matched += (round == 0 && !r->Template().empty()) ? 1 : 0;
+            matched += (round == 0 && !r->Template().empty()) ? 1u : 0u;
         }
     }
     std::sort(ns.begin(), ns.end());

@@ -281,7 +281,8 @@ void Report(const Tally (&tallies)[kKinds], double seconds) {
         }
         std::sort(v.begin(), v.end());
         auto at = [&](double q) {
-            return v.empty() ? 0.0 : v[static_cast<std::size_t>(q * (v.size() - 1))];
+            return v.empty() ? 0.0
+                             : v[static_cast<std::size_t>(q * static_cast<double>(v.size() - 1))];
         };
         std::printf("%-10s %9zu %7ld %10.1f %9.2f %9.2f %9.2f\n", kKindNames[k], v.size(),
                     tallies[k].errors, static_cast<double>(v.size()) / seconds, at(0.5), at(0.99),
@@ -293,7 +294,9 @@ void Report(const Tally (&tallies)[kKinds], double seconds) {
         errors += tallies[k].errors;
     }
     std::sort(all.begin(), all.end());
-    double p99 = all.empty() ? 0.0 : all[static_cast<std::size_t>(0.99 * (all.size() - 1))];
+    double p99 = all.empty()
+                     ? 0.0
+                     : all[static_cast<std::size_t>(0.99 * static_cast<double>(all.size() - 1))];
     std::printf("total %zu requests in %.2f s: %.1f per s; chart views %.1f per s; writes %.1f "
                 "per s; p99 %.2f ms; errors %ld\n",
                 all.size(), seconds, static_cast<double>(all.size()) / seconds,

@@ -1,8 +1,8 @@
 #include "character/AgtFormat.h"
 
 #include "character/AgtLimits.h"
-#include "text/DescriptionBlock.h"
 #include "support/TempDir.h"
+#include "text/DescriptionBlock.h"
 
 #include <filesystem>
 #include <fstream>

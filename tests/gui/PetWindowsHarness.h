@@ -5,6 +5,7 @@
 
 #include "GuiTestSupport.h"
 #include "gui/Program.h"
+#include "support/TempDir.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -27,8 +28,7 @@ inline void WriteCharacterFile(const std::string& path, const std::string& descr
 }
 
 inline std::string ReadWholeFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return zuzu::testing::ReadFile(path);
 }
 
 struct PetHarness {
@@ -48,7 +48,8 @@ struct PetHarness {
         s.Wait = &wait;
         s.IndexFile = home + "/filesinfo.mdb";
         s.UseTray = false;
-        s.MakeConversation = [this](conversation::ITranscript& transcript, fileindex::IFileFinder&) {
+        s.MakeConversation = [this](conversation::ITranscript& transcript,
+                                    fileindex::IFileFinder&) {
             return std::make_unique<ScriptedEngine>(log, transcript);
         };
         program = std::make_unique<TZuzuProgram>(std::move(s));
@@ -77,7 +78,7 @@ struct PetHarness {
     platform::FakeClock clock;
     SimulatedWait wait{clock};
     FakeAgent agent{log};
-    TableOpener opener{log};
+    ScriptedOpener opener = LoggingOpener(log);
     std::unique_ptr<TZuzuProgram> program;
 };
 

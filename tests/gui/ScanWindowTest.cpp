@@ -355,7 +355,7 @@ private slots:
     void listsAtCreationShowTheFilesUsedBefore() {
         Harness h;
         {
-            fileindex::TFileIndex index(h.home + "/filesinfo.mdb");
+            fileindex::TFileIndex index(h.home + "/filesinfo.mdb", h.clock);
             index.RecordFoundFile("/m/song.mp3", kSongs);
             index.RecordFoundFile("/m/film.mkv", kMovies);
             index.RecordFoundFile("/m/unused.mp3", kSongs);

@@ -2,7 +2,6 @@
 
 #include "../engine/CapturingLog.h"
 #include "core/conversation/Engine.h"
-#include "support/TempDir.h"
 #include "platform/FakeClock.h"
 #include "support/TempDir.h"
 #include "text/Gbk.h"

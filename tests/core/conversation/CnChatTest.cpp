@@ -170,7 +170,8 @@ TEST_F(CnChatTest, ATypedLineIsOpenedFoundOrAnswered) {
     auto chat = Make(home.Path());
     chat->Start();
     EXPECT_EQ(chat->HandleTypedLine("hello").Outcome, TLineOutcome::Opened);
-    opener.Succeed = false;
+    opener.AllCommands = false;
+    opener.AllFiles = false;
     const TTypedLineResult answered = chat->HandleTypedLine("  hello ");
     EXPECT_EQ(answered.Outcome, TLineOutcome::Answered);
     EXPECT_EQ(answered.Reply, "Hi Kiki");

@@ -128,7 +128,7 @@ TEST_F(DiskScanTest, OneReportPerTurnShowsTheCountTheListAndTheIndexAfterEach) {
         }
         ASSERT_EQ(view_.listed.size(), static_cast<std::size_t>(scan_->FoundCount()));
         // The latest file is committed: another connection finds it.
-        TFileIndex other(dir_ / "filesinfo.mdb");
+        TFileIndex other(dir_ / "filesinfo.mdb", clock_);
         other.CountFileUse(view_.listed.back());
         const auto used = other.LoadUsedFiles();
         ASSERT_FALSE(used.empty());

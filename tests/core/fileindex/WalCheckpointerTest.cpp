@@ -1,7 +1,7 @@
 #include "core/fileindex/WalCheckpointer.h"
 
-#include "support/TempDir.h"
 #include "core/fileindex/FileIndex.h"
+#include "support/TempDir.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
