@@ -13,14 +13,19 @@
 #include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <string>
 #include <thread>
+#include <unistd.h>
 
 namespace zuzu::platform {
 namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path kCapture = fs::temp_directory_path() / "zuzu-character-speech.raw";
+// One file per process: each test runs as a process of its own, in parallel
+// with the others, and each clears the capture when it starts.
+const fs::path kCapture =
+    fs::temp_directory_path() / ("zuzu-character-speech-" + std::to_string(::getpid()) + ".raw");
 
 std::vector<QWidget*> LibraryWindows() {
     std::vector<QWidget*> out;
