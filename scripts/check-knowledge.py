@@ -318,6 +318,10 @@ def language(pattern):
     return "zh" if re.search(r"[^\x00-\x7f]", pattern) else "en"
 
 
+# Files the pet writes at run time and learns once they exist; none ships.
+DOWNLOADED = {"example/community.aiml"}
+
+
 def main():
     bot_id, props, learns, splitters, subs = load_startup()
     if not bot_id or not re.fullmatch(r"[A-Za-z0-9_-]+", bot_id):
@@ -327,6 +331,8 @@ def main():
     learned = set()
     for spec in learns:
         path = os.path.join(DATA, spec)
+        if spec in DOWNLOADED:
+            continue
         if not os.path.exists(path):
             fault("startup.xml learns %s, which does not exist" % spec)
             continue

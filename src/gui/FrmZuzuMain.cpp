@@ -430,6 +430,10 @@ void TFrmZuzuMain::OpenTeachDialog() {
     teach_->SetQuestion(FromGbk(lastInput_));
 }
 
+void TFrmZuzuMain::SetInputLine(const QString& text) {
+    Edit1->setText(text);
+}
+
 void TFrmZuzuMain::OpenDiskScan() {
     if (scan_ != nullptr) {
         scan_->show();

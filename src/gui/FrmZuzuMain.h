@@ -106,6 +106,8 @@ public:
     pet::TPetLife& Life() { return *life_; }
     TIconAnimation& Animation() { return *animation_; }
     const std::string& LastInput() const { return lastInput_; }
+    // The teach dialogue puts a taught question here to be tried at once.
+    void SetInputLine(const QString& text);
     QString Tip(int i) const { return tips_.at(i); }
     QString TipExample(int i) const { return tipExamples_.at(i); }
     QSystemTrayIcon* TrayIcon() const { return tray_; }

@@ -106,7 +106,21 @@ TZuzuProgram::TZuzuProgram(TProgramServices services) : services_(std::move(serv
         MessageBox::Warning(nullptr, main_->windowTitle(), QString::fromUtf8(e.what()));
     }
     chat_->SetConversation(conversation_.get());
-    Created(teach_, std::make_unique<TFrmEdit>());
+    TTeachServices teaching;
+    teaching.HomeFolder = services_.HomeFolder;
+    conversation::IConversation* conversation = conversation_.get();
+    teaching.LoadKnowledgeFile = [conversation](const std::string& file) {
+        // Without a conversation there is no engine to learn the file.
+        if (conversation != nullptr) {
+            conversation->LoadKnowledgeFile(file);
+        }
+    };
+    teaching.PutIntoInputLine = [mainWindow](const QString& q) { mainWindow->SetInputLine(q); };
+    teaching.IncreaseExp = [mainWindow](int n) { mainWindow->Life().increaseExp(n); };
+    teaching.Server = QString::fromStdString(pet::config::Read(
+        pet::TProfileFile(services_.HomeFolder + "/" + std::string(pet::config::kFileName)),
+        pet::config::kCommunityServer));
+    Created(teach_, std::make_unique<TFrmEdit>(std::move(teaching)));
     try {
         Created(scan_,
                 std::make_unique<TFrmScan>(services_.IndexFile, services_.Opener, services_.Clock));

@@ -86,4 +86,13 @@ inline constexpr std::size_t kMaxKnowledgeFolderEntries = 100'000;
 // up to this many bytes in all; a larger table is searched in SQL.
 inline constexpr std::size_t kMaxIndexNameBytes = 256u * 1024u * 1024u;
 
+// Nodes of the teach dialogue's element tree: a knowledge file far larger
+// than any a person writes still shows its first part without the window
+// stalling.
+inline constexpr std::size_t kMaxTeachTreeNodes = 200'000;
+
+// Shared knowledge downloaded from the community server: the server's
+// fields are short, so this holds tens of thousands of categories.
+inline constexpr std::size_t kMaxCommunityKnowledgeBytes = 16u * 1024u * 1024u;
+
 } // namespace zuzu::limits

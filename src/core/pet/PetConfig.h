@@ -79,6 +79,8 @@ inline constexpr IntKey kBoardId{kRinfo, "id", 0};
 inline constexpr std::string_view kLinks = "links";
 inline constexpr TextKey kForumAddress{kLinks, "forum", "http://forum.zuzu-pet.example/phpBB"};
 inline constexpr TextKey kSearchSite{kLinks, "searchsite", "www.bing.com"};
+// The community server: teach uploads and shared knowledge.
+inline constexpr TextKey kCommunityServer{kLinks, "server", "http://127.0.0.1:8080"};
 
 inline std::int32_t Read(const TProfileFile& f, const IntKey& k) {
     return f.ReadInteger(k.section, k.key, k.def);

@@ -1,0 +1,86 @@
+#!/usr/bin/env bash
+# Screenshots of the teach dialogue with a filled form, and again after the
+# pair was taught, with the new category in its element tree: the real
+# program on a private X server with a window manager, on a copy of the
+# build's home folder.
+#
+#   scripts/teach-shots.sh [OUTPUT_DIR]     (default build/default/shots)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+out="${1:-$PWD/build/default/shots}"
+build_home="$PWD/build/default/home"
+[ -x "$build_home/zuzu" ] || { echo "build the program first" >&2; exit 1; }
+mkdir -p "$out"
+
+work="$(mktemp -d /tmp/zuzu-teach-shots.XXXXXX)"
+pids=()
+cleanup() {
+  local status=$?
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  [ "$status" -eq 0 ] || cp "$work"/*.log "$out"/ 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+cp -a "$build_home" "$work/home"
+rm -f "$work/home/config.ini" "$work/home/agt.ini"
+printf '[parameter]\nhalname=Lele\nusername=Owner\n' > "$work/home/config.ini"
+
+display=""
+for n in $(seq 91 120); do
+  if [ ! -e "/tmp/.X$n-lock" ] && [ ! -e "/tmp/.X11-unix/X$n" ]; then display=":$n"; break; fi
+done
+[ -n "$display" ] || { echo "no free display number" >&2; exit 1; }
+Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+pids+=($!)
+export DISPLAY="$display"
+for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+jwm >"$work/jwm.log" 2>&1 &
+pids+=($!)
+sleep 1
+
+mkdir -m 700 "$work/runtime"
+export XDG_RUNTIME_DIR="$work/runtime" QT_QPA_PLATFORM=xcb LANG=zh_CN.UTF-8
+(cd "$work/home" && exec ./zuzu) >"$work/zuzu.log" 2>&1 &
+pids+=($!)
+
+wait_window() { # name -> window id
+  local id=""
+  for _ in $(seq 600); do
+    for id in $(xdotool search --onlyvisible --name . 2>/dev/null || true); do
+      case "$(xdotool getwindowname "$id" 2>/dev/null)" in
+        "$1"*) echo "$id"; return 0 ;;
+      esac
+    done
+    sleep 0.2
+  done
+  echo "window '$1' did not appear; see zuzu.log in $out" >&2
+  return 1
+}
+shot() { # file: the whole screen, the main window's input line included
+  import -window root "$out/$1.png"
+}
+
+main="$(wait_window '乐乐雀系列')"
+sleep 2
+xdotool mousemove --window "$main" 366 177 click 1 # the teach button
+teach="$(wait_window '对话学习')"
+xdotool windowmove "$teach" 430 30
+sleep 1
+# The question box has the focus; the boxes follow in tab order.
+xdotool windowactivate --sync "$teach" 2>/dev/null || true
+LC_ALL=C.UTF-8 xdotool type --delay 30 "你会飞吗？"
+xdotool key Tab
+LC_ALL=C.UTF-8 xdotool type --delay 30 "当然会"
+xdotool key Tab Tab Tab
+LC_ALL=C.UTF-8 xdotool type --delay 30 "飞得可高了，还能飞 & 唱"
+xdotool key Tab Tab
+LC_ALL=C.UTF-8 xdotool type --delay 30 "https://www.zuzu-pet.example/fly"
+sleep 1
+shot teach-filled
+xdotool key alt+s
+sleep 2
+shot teach-taught
+echo "screenshots in $out"
