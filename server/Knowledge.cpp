@@ -1,30 +1,14 @@
 #include "Knowledge.h"
 
 #include "text/Gbk.h"
+#include "text/Markup.h"
 
 namespace zuzu::server::knowledge {
 namespace {
 
 // XML character data; control characters never reach storage.
 std::string XmlText(std::string_view utf8) {
-    std::string out;
-    out.reserve(utf8.size());
-    for (char c : utf8) {
-        switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        default:
-            out.push_back(c);
-        }
-    }
-    return text::Utf8ToGbk(out);
+    return text::Utf8ToGbk(text::EscapeMarkup(utf8));
 }
 
 bool StartsWithNoCase(std::string_view text, std::string_view prefix) {

@@ -1,5 +1,7 @@
 #include "Pages.h"
 
+#include "text/Markup.h"
+
 #include <algorithm>
 
 namespace zuzu::server::pages {
@@ -66,30 +68,7 @@ std::string DisplayForm(std::string_view utf8) {
 }
 
 std::string Escape(std::string_view text) {
-    std::string out;
-    out.reserve(text.size() + 16);
-    for (char c : text) {
-        switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '"':
-            out += "&quot;";
-            break;
-        case '\'':
-            out += "&#39;";
-            break;
-        default:
-            out.push_back(c);
-        }
-    }
-    return out;
+    return text::EscapeMarkup(text, true);
 }
 
 std::string Layout(std::string_view title, std::string_view body) {

@@ -5,6 +5,7 @@
 #include "text/FileIo.h"
 #include "text/Gbk.h"
 #include "text/Limits.h"
+#include "text/Markup.h"
 #include "text/NoCase.h"
 #include "text/Normalization.h"
 
@@ -101,24 +102,7 @@ bool OnlyWildcards(std::string_view pattern) {
 }
 
 std::string XmlEscape(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (const char c : text) {
-        switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        default:
-            out += c;
-        }
-    }
-    return out;
+    return text::EscapeMarkup(text);
 }
 
 std::string PercentEncode(std::string_view utf8) {
