@@ -5,8 +5,8 @@
 
 namespace zuzu::gui {
 
-TFrmScan::TFrmScan(const std::filesystem::path& indexFile, QWidget* parent)
-    : QWidget(parent), index_(std::make_unique<fileindex::TFileIndex>(indexFile)) {
+TFrmScan::TFrmScan(std::unique_ptr<fileindex::TFileIndex> index, QWidget* parent)
+    : QWidget(parent), index_(std::move(index)) {
     setObjectName(QStringLiteral("FrmScan"));
     setWindowTitle(QStringLiteral("扫描文件"));
     resize(724, 491);

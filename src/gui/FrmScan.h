@@ -14,9 +14,8 @@ namespace zuzu::gui {
 class TFrmScan final : public QWidget, private fileindex::IDiskScanView {
     Q_OBJECT
 public:
-    // Opens the index; throws TFileIndexError naming the file when it is
-    // missing or broken.
-    explicit TFrmScan(const std::filesystem::path& indexFile, QWidget* parent = nullptr);
+    // Takes the index for the run (TFileIndex::OpenForRun opens it).
+    explicit TFrmScan(std::unique_ptr<fileindex::TFileIndex> index, QWidget* parent = nullptr);
     ~TFrmScan() override;
 
     fileindex::TFileIndex& Index() { return *index_; }

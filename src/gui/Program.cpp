@@ -84,11 +84,15 @@ TZuzuProgram::TZuzuProgram(TProgramServices services) : services_(std::move(serv
         Created(chat_, std::make_unique<TFrmCnChat>(ChatEngineFactory{}, indexRelay_));
     }
     Created(teach_, std::make_unique<TFrmEdit>());
-    try {
-        Created(scan_, std::make_unique<TFrmScan>(services_.IndexFile));
-    } catch (const fileindex::TFileIndexError& e) {
-        throw TStartupError(e.what());
+    // The index is only the cache of the disk scan: whatever became of it,
+    // the pet starts, and the user hears once what was done about it.
+    fileindex::TFileIndex::TOpening index =
+        fileindex::TFileIndex::OpenForRun(services_.IndexFile, services_.Clock);
+    if (!index.Notice.empty()) {
+        MessageBox::Information(nullptr, main_->windowTitle(),
+                                QString::fromStdString(index.Notice));
     }
+    Created(scan_, std::make_unique<TFrmScan>(std::move(index.Index)));
     indexRelay_.SetTarget(&scan_->Index());
     main_->Attach(view_.get(), adopt_.get(), board_.get(), chat_.get(), teach_.get(), scan_.get());
 }

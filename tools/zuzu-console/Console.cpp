@@ -180,18 +180,16 @@ int main(int argc, char** argv) {
         opener = std::make_unique<zuzu::platform::FakeOpener>(openMode == "succeed", &std::cerr);
     }
 
-    std::unique_ptr<zuzu::fileindex::TFileIndex> index;
+    // As in the desktop program: a missing index is created, a damaged one
+    // moved aside and replaced, and an unusable one leaves the run with an
+    // empty index in memory; the user is told once.
     const fs::path indexFile = workingFolder / zuzu::fileindex::TFileIndex::kDefaultFileName;
-    if (!fs::exists(indexFile, ec)) {
-        Warn("no file index (" + indexFile.string() +
-             "); files named in replies are not looked up");
-    } else {
-        try {
-            index = std::make_unique<zuzu::fileindex::TFileIndex>(indexFile);
-        } catch (const std::exception& e) {
-            Warn(std::string(e.what()) + "; files named in replies are not looked up");
-        }
+    zuzu::fileindex::TFileIndex::TOpening opening =
+        zuzu::fileindex::TFileIndex::OpenForRun(indexFile);
+    if (!opening.Notice.empty()) {
+        Warn(opening.Notice);
     }
+    std::unique_ptr<zuzu::fileindex::TFileIndex> index = std::move(opening.Index);
 
     const zuzu::platform::SystemClock clock;
     const zuzu::platform::FixedDateTimeFormatter formatter;
