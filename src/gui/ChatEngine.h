@@ -28,6 +28,9 @@ public:
     virtual void SaveVars() = 0;
     // Releases the engine, saving the variables; later calls do nothing.
     virtual void FreeEngine() = 0;
+    // What kept the bot from loading at start (UTF-8, naming the file), or
+    // empty.
+    virtual std::string StartupProblem() const { return {}; }
 };
 
 } // namespace zuzu::gui

@@ -30,6 +30,7 @@ public:
         }
     }
     void FreeEngine() override { chat_.FreeEngine(); }
+    std::string StartupProblem() const override { return chat_.StartupProblem(); }
 
 private:
     void AddLine(std::string_view line) override { transcript_.AddLine(std::string(line)); }

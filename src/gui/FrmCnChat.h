@@ -30,6 +30,10 @@ public:
     // Frees the engine once; later calls do nothing.
     void FreeEngine();
     bool EngineFreed() const { return engine_ == nullptr; }
+    // See IChatEngine::StartupProblem; empty once the engine is freed.
+    std::string StartupProblem() const {
+        return engine_ ? engine_->StartupProblem() : std::string();
+    }
 
     void Button2Click();
     void AddLine(const std::string& gbk) override;

@@ -83,6 +83,11 @@ TZuzuProgram::TZuzuProgram(TProgramServices services) : services_(std::move(serv
         MessageBox::Warning(nullptr, main_->windowTitle(), QString::fromUtf8(e.what()));
         Created(chat_, std::make_unique<TFrmCnChat>(ChatEngineFactory{}, indexRelay_));
     }
+    // A pet that cannot talk says why, once.
+    if (const std::string problem = chat_->StartupProblem(); !problem.empty()) {
+        MessageBox::Warning(nullptr, main_->windowTitle(),
+                            QString::fromUtf8(problem + "; the pet cannot talk in this run."));
+    }
     Created(teach_, std::make_unique<TFrmEdit>());
     // The index is only the cache of the disk scan: whatever became of it,
     // the pet starts, and the user hears once what was done about it.

@@ -86,8 +86,10 @@ public:
     void LoadKnowledgeFile(const std::string&) override {}
     void SaveVars() override { log_.Add("SaveVars"); }
     void FreeEngine() override { log_.Add("FreeEngine"); }
+    std::string StartupProblem() const override { return Problem; }
 
     std::map<std::string, std::string> Replies;
+    std::string Problem; // what StartupProblem reports
     std::vector<std::string> Asked;
     std::string ThrowOn = "\x01";
 

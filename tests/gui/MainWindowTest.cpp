@@ -68,6 +68,7 @@ struct Harness {
         s.MakeEngine = [this](ITranscript& transcript, fileindex::IFileFinder&) {
             log.Add("engine built");
             auto e = std::make_unique<ScriptedEngine>(log, transcript);
+            e->Problem = startupProblem;
             engine = e.get();
             return e;
         };
@@ -93,6 +94,7 @@ struct Harness {
     TableOpener opener{log};
     TableFinder finder;
     ScriptedEngine* engine = nullptr;
+    std::string startupProblem;
     std::unique_ptr<TZuzuProgram> program;
 };
 
@@ -172,6 +174,15 @@ private slots:
                          MessageBox::Shown()[0].contains("filesinfo.mdb.broken-"),
                      qPrintable(MessageBox::Shown()[0]));
         }
+    }
+
+    void aBotThatCannotLoadIsReportedInOneBox() {
+        Harness h;
+        h.startupProblem = "/home/u/startup.xml is empty";
+        h.Start();
+        QCOMPARE(MessageBox::Shown().size(), 1);
+        QVERIFY2(MessageBox::Shown()[0].contains("/home/u/startup.xml is empty"),
+                 qPrintable(MessageBox::Shown()[0]));
     }
 
     void aReadOnlyIndexStartsWithRecordingOffAndOneNotice() {

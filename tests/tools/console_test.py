@@ -184,6 +184,26 @@ class ConsoleTest(unittest.TestCase):
         self.assertIn("cannot read", err)
         self.assertIn("startup.xml", err)
 
+    def test_broken_startup_is_named_and_saves_no_variables(self):
+        def sparse(f):
+            f.truncate(200 << 20)
+
+        cases = [("empty", lambda f: None, "is empty"),
+                 ("random", lambda f: f.write(os.urandom(4096).replace(b"<", b"x")),
+                  "is not XML"),
+                 ("200 MB", sparse, "larger than")]
+        for name, fill, says in cases:
+            with self.subTest(name):
+                startup = os.path.join(self.home, "startup.xml")
+                with open(startup, "wb") as f:
+                    fill(f)
+                out, err = self.run_console(["hello"], cwd=self.tmp)
+                self.assertEqual(out, [""])
+                self.assertIn(startup, err)
+                self.assertIn(says, err)
+                self.assertEqual([n for n in os.listdir(self.tmp) if "variables" in n], [])
+                self.assertEqual([n for n in os.listdir(self.home) if "variables" in n], [])
+
     def test_working_folder_startup_is_read_when_home_has_none(self):
         # The loader thread's second load reads startup.xml from the working
         # folder while the console already answers: a line that comes first

@@ -163,10 +163,6 @@ int main(int argc, char** argv) {
     } else {
         // Saves killed halfway leave their temporary files behind.
         zuzu::text::SweepStaleTemporaries(homeFolder);
-        const fs::path startup = homeFolder / "startup.xml";
-        if (zuzu::text::OpenRegularFile(startup).status != zuzu::text::TReadStatus::Ok) {
-            Warn("cannot read " + startup.string() + "; the pet starts without a bot");
-        }
         if (!fs::exists(homeFolder / zuzu::pet::config::kFileName, ec)) {
             Warn("no config.ini in " + homeFolder.string() +
                  ": the pet's and the owner's names show as their keys (halname, username)");
@@ -209,6 +205,9 @@ int main(int argc, char** argv) {
     } catch (const std::exception& e) {
         Warn(std::string("the engine could not start: ") + e.what());
         return 1;
+    }
+    if (!chat.StartupProblem().empty()) {
+        Warn(chat.StartupProblem() + "; the pet starts without a bot");
     }
 
     if (::isatty(STDIN_FILENO)) {

@@ -38,7 +38,7 @@ void TCnChat::FormCreate() {
     SetCurrentEngine(engine_.get());
     loaderThread_ = std::make_unique<aiml::TBotloaderThread>(*engine_->BotLoader,
                                                              workingFolder_ / kStartupFile);
-    engine_->BotLoader->LoadStartup(homeFolder_ / kStartupFile);
+    startupProblem_ = engine_->BotLoader->LoadStartup(homeFolder_ / kStartupFile);
     loaderThread_->Resume();
 }
 

@@ -56,8 +56,13 @@ public:
     // Builds the engine, reads homeFolder/startup.xml with every knowledge
     // file it names (before returning), then starts the bot loader thread's
     // second load. A missing or broken startup.xml is no error: the engine
-    // then has no bot. Makes the engine current (engine::Engine()). Call once.
+    // then has no bot, and StartupProblem says why. Makes the engine current
+    // (engine::Engine()). Call once.
     void FormCreate();
+
+    // What was wrong with homeFolder/startup.xml at FormCreate (UTF-8,
+    // naming the file), for the user; empty when a bot was loaded from it.
+    const std::string& StartupProblem() const { return startupProblem_; }
 
     // The reply to a typed line (GBK), with its command and file tags
     // handled; the empty text when nothing matched. Placeholders are left in
@@ -96,6 +101,7 @@ private:
     const platform::IDateTimeFormatter& formatter_;
     std::unique_ptr<TEngine> engine_;
     std::unique_ptr<aiml::TBotloaderThread> loaderThread_;
+    std::string startupProblem_;
 };
 
 } // namespace zuzu::engine
