@@ -5,7 +5,7 @@
 set -euo pipefail
 
 PACKAGES=(
-  g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev
+  g++ clang libclang-rt-14-dev cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev qt6-charts-dev qt6-svg-dev qt6-webengine-dev
   libsqlite3-dev sqlite3 libpugixml-dev libespeak-ng-dev espeak-ng libasound2-dev
   fonts-wqy-microhei

@@ -105,6 +105,13 @@ TZuzuProgram::TZuzuProgram(TProgramServices services) : services_(std::move(serv
         LogError("The conversation could not start", e.what());
         MessageBox::Warning(nullptr, main_->windowTitle(), QString::fromUtf8(e.what()));
     }
+    // A pet that cannot talk says why, once.
+    if (conversation_) {
+        if (const std::string problem = conversation_->StartupProblem(); !problem.empty()) {
+            MessageBox::Warning(nullptr, main_->windowTitle(),
+                                QString::fromUtf8(problem + "; the pet cannot talk in this run."));
+        }
+    }
     chat_->SetConversation(conversation_.get());
     TTeachServices teaching;
     teaching.HomeFolder = services_.HomeFolder;
@@ -121,12 +128,16 @@ TZuzuProgram::TZuzuProgram(TProgramServices services) : services_(std::move(serv
         pet::TProfileFile(services_.HomeFolder + "/" + std::string(pet::config::kFileName)),
         pet::config::kCommunityServer));
     Created(teach_, std::make_unique<TFrmEdit>(std::move(teaching)));
-    try {
-        Created(scan_,
-                std::make_unique<TFrmScan>(services_.IndexFile, services_.Opener, services_.Clock));
-    } catch (const fileindex::TFileIndexError& e) {
-        throw TStartupError(e.what());
+    // The index is only the cache of the disk scan: whatever became of it,
+    // the pet starts, and the user hears once what was done about it.
+    fileindex::TFileIndex::TOpening index =
+        fileindex::TFileIndex::OpenForRun(services_.IndexFile, *services_.Clock);
+    if (!index.Notice.empty()) {
+        MessageBox::Information(nullptr, main_->windowTitle(),
+                                QString::fromStdString(index.Notice));
     }
+    Created(scan_,
+            std::make_unique<TFrmScan>(std::move(index.Index), services_.Opener, services_.Clock));
     indexRelay_.SetTarget(&scan_->Index());
     main_->Attach(view_.get(), adopt_.get(), board_.get(), conversation_.get(), teach_.get(),
                   scan_.get());

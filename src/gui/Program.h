@@ -75,8 +75,8 @@ struct TProgramServices {
 
 class TZuzuProgram {
 public:
-    // Creates the windows in order; throws TStartupError when the file index
-    // cannot be opened.
+    // Creates the windows in order. A file index that cannot be used is mended
+    // or worked around (TFileIndex::OpenForRun) and reported in one box.
     explicit TZuzuProgram(TProgramServices services);
     ~TZuzuProgram();
     TZuzuProgram(const TZuzuProgram&) = delete;

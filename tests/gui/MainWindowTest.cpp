@@ -16,12 +16,14 @@
 #include "gui/Program.h"
 
 #include <QAction>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextEdit>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <thread>
@@ -68,6 +70,7 @@ struct Harness {
                    fileindex::IFileFinder&) -> std::unique_ptr<conversation::IConversation> {
             log.Add("engine built");
             auto e = std::make_unique<ScriptedEngine>(log, transcript);
+            e->Problem = startupProblem;
             engine = e.get();
             return e;
         };
@@ -93,6 +96,7 @@ struct Harness {
     ScriptedOpener opener = LoggingOpener(log);
     MapFinder finder;
     ScriptedEngine* engine = nullptr;
+    std::string startupProblem;
     std::unique_ptr<TZuzuProgram> program;
 };
 
@@ -153,14 +157,43 @@ private slots:
         QCOMPARE(h.program->Scan().windowTitle(), QString("扫描文件"));
     }
 
-    void missingIndexStopsStartUpNamingTheFile() {
-        Harness h("", /*createIndex=*/false);
-        try {
+    void aMissingOrDamagedIndexNeverStopsStartUp() {
+        {
+            Harness h("", /*createIndex=*/false);
             h.Start();
-            QFAIL("start-up went on without a file index");
-        } catch (const TStartupError& e) {
-            QVERIFY2(QString::fromUtf8(e.what()).contains("filesinfo.mdb"), e.what());
+            QVERIFY(h.program->Scan().Index().Recording());
+            QVERIFY(QFileInfo(QString::fromStdString(h.home + "/filesinfo.mdb")).isFile());
+            QCOMPARE(MessageBox::Shown(), QStringList());
         }
+        {
+            Harness h("", /*createIndex=*/false);
+            std::ofstream(h.home + "/filesinfo.mdb") << "not a database at all, only words";
+            h.Start();
+            QVERIFY(h.program->Scan().Index().Recording());
+            // One box, which says the list was reset and where the old file went.
+            QCOMPARE(MessageBox::Shown().size(), 1);
+            QVERIFY2(MessageBox::Shown()[0].contains("reset") &&
+                         MessageBox::Shown()[0].contains("filesinfo.mdb.broken-"),
+                     qPrintable(MessageBox::Shown()[0]));
+        }
+    }
+
+    void aBotThatCannotLoadIsReportedInOneBox() {
+        Harness h;
+        h.startupProblem = "/home/u/startup.xml is empty";
+        h.Start();
+        QCOMPARE(MessageBox::Shown().size(), 1);
+        QVERIFY2(MessageBox::Shown()[0].contains("/home/u/startup.xml is empty"),
+                 qPrintable(MessageBox::Shown()[0]));
+    }
+
+    void aReadOnlyIndexStartsWithRecordingOffAndOneNotice() {
+        Harness h;
+        std::filesystem::permissions(h.home + "/filesinfo.mdb", std::filesystem::perms::owner_read);
+        h.Start();
+        QVERIFY(!h.program->Scan().Index().Recording());
+        QCOMPARE(MessageBox::Shown().size(), 1);
+        QVERIFY2(MessageBox::Shown()[0].contains("read-only"), qPrintable(MessageBox::Shown()[0]));
     }
 
     void menuHoldsEveryItemInOrder() {
