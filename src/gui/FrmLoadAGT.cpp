@@ -196,8 +196,8 @@ void TfrmLoadAGT::PlayPreview(pet::ActList list) {
 }
 
 void TfrmLoadAGT::OpenCharacterFile() {
-    const QString folder =
-        QString::fromStdString(pet::ResolvePathNoCase(services_.HomeFolder + "/AGT"));
+    const QString folder = QString::fromStdString(
+        text::ResolvePath(services_.HomeFolder + "/AGT", {}, {.folder = true}).path.string());
     const QString chosen = FileDialog::GetOpenFileName(this, QStringLiteral("从文件打开"), folder,
                                                        QStringLiteral("角色文件 (*.AGT *.agt)"));
     if (chosen.isEmpty()) {
