@@ -9,6 +9,7 @@
 #include "gui/MessageBox.h"
 #include "gui/Program.h"
 #include "gui/ResponsiveWait.h"
+#include "gui/web/WebEngineBrowser.h"
 #include "platform/CharacterLibrary.h"
 #include "platform/Clock.h"
 #include "platform/DesktopOpener.h"
@@ -114,6 +115,7 @@ int main(int argc, char** argv) {
         Trace(("created " + window.toStdString()).c_str());
     };
     services.MakeEngine = gui::CnChatEngineFactory({home, &opener, &clock, &formatter});
+    services.MakeBrowser = gui::WebEngineBrowserFactory(QString::fromStdString(home));
 
     std::unique_ptr<gui::TZuzuProgram> program;
     try {

@@ -80,7 +80,7 @@ TZuzuProgram::TZuzuProgram(TProgramServices services) : services_(std::move(serv
         mainWindow->ShowAgain();
     };
     Created(adopt_, std::make_unique<TfrmLoadAGT>(std::move(adoption)));
-    Created(board_, std::make_unique<TfrmReg>(services_.HomeFolder));
+    Created(board_, std::make_unique<TfrmReg>(services_.HomeFolder, services_.MakeBrowser));
     try {
         Created(chat_, std::make_unique<TFrmCnChat>(services_.MakeEngine, indexRelay_));
     } catch (const std::exception& e) {

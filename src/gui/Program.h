@@ -6,6 +6,7 @@
 
 #include "core/fileindex/FileIndex.h"
 #include "core/pet/ScriptPlayer.h"
+#include "gui/Browser.h"
 #include "gui/ChatEngine.h"
 #include "gui/FrmZuzuMain.h"
 
@@ -54,6 +55,8 @@ struct TProgramServices {
     const platform::IClock* Clock = nullptr;
     pet::IResponsiveWait* Wait = nullptr;
     ChatEngineFactory MakeEngine;
+    // The leaderboard window's browser; without one that window shows no pages.
+    BrowserFactory MakeBrowser;
     // The file index; relative names resolve against the working folder.
     std::string IndexFile = "filesinfo.mdb";
     bool UseTray = true;
