@@ -124,7 +124,7 @@ xdotool mousemove --window "$main" 200 240 click 3
 sleep 0.5
 xdotool key Down Down Down Down Return
 board="$(wait_window 'Online')"
-xdotool windowmove "$board" 300 40
+xdotool windowmove "$board" 600 40
 sleep 6
 shot leaderboard "$board"
 echo "browser open on the chart: $(rss)" | tee -a "$out/memory.txt"

@@ -5,11 +5,11 @@
 // ZUZU_TRACE=1 prints the start-up steps with their times on standard error.
 
 #include "gui/Artwork.h"
+#include "gui/BrowserModule.h"
 #include "gui/CnChatEngine.h"
 #include "gui/MessageBox.h"
 #include "gui/Program.h"
 #include "gui/ResponsiveWait.h"
-#include "gui/web/WebEngineBrowser.h"
 #include "platform/CharacterLibrary.h"
 #include "platform/Clock.h"
 #include "platform/DesktopOpener.h"
@@ -115,7 +115,8 @@ int main(int argc, char** argv) {
         Trace(("created " + window.toStdString()).c_str());
     };
     services.MakeEngine = gui::CnChatEngineFactory({home, &opener, &clock, &formatter});
-    services.MakeBrowser = gui::WebEngineBrowserFactory(QString::fromStdString(home));
+    services.MakeBrowser = gui::ModuleBrowserFactory(
+        QString::fromStdString(home + "/" + gui::kBrowserModuleName), QString::fromStdString(home));
 
     std::unique_ptr<gui::TZuzuProgram> program;
     try {

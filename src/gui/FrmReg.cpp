@@ -15,7 +15,6 @@
 #include <QShowEvent>
 #include <QVBoxLayout>
 #include <limits>
-#include <stdexcept>
 
 namespace zuzu::gui {
 namespace {
@@ -211,12 +210,14 @@ TfrmReg::TfrmReg(const std::string& homeFolder, BrowserFactory makeBrowser, QWid
 
 TfrmReg::~TfrmReg() = default;
 
-TBrowser& TfrmReg::EnsureBrowser() {
-    if (!browser_) {
-        if (!makeBrowser_) {
-            throw std::logic_error("the leaderboard window has no browser");
-        }
+TBrowser* TfrmReg::EnsureBrowser() {
+    if (!browser_ && makeBrowser_) {
         browser_ = makeBrowser_(this);
+        if (!browser_) {
+            // No engine to be had: the window stays without pages.
+            makeBrowser_ = nullptr;
+            return nullptr;
+        }
         QWidget* view = browser_->View();
         layout_->replaceWidget(placeholder_, view);
         delete placeholder_;
@@ -224,33 +225,34 @@ TBrowser& TfrmReg::EnsureBrowser() {
         connect(browser_.get(), &TBrowser::LoadCompleted, this, &TfrmReg::PageCompleted);
         connect(browser_.get(), &TBrowser::Unreachable, this, &TfrmReg::ShowUnreachable);
     }
-    return *browser_;
+    return browser_.get();
 }
 
 void TfrmReg::NavigateTo(const QString& address) {
-    if (!makeBrowser_) {
-        return;
-    }
     const QUrl url(address);
     const bool existed = browser_ != nullptr;
-    TBrowser& browser = EnsureBrowser();
+    TBrowser* browser = EnsureBrowser();
+    if (browser == nullptr) {
+        return;
+    }
     if (!existed || !isVisible()) {
-        browser.Load(url);
+        browser->Load(url);
         return;
     }
     // An upload while the owner types into the shown page would throw the
     // typing away: it goes through the hidden page then.
     QPointer<TfrmReg> self(this);
-    browser.RunScript(QString::fromLatin1(kFormFieldHasFocus), [self, url](const QVariant& typing) {
-        if (self == nullptr || !self->browser_) {
-            return;
-        }
-        if (typing.toBool() && self->isVisible()) {
-            self->browser_->LoadHidden(url);
-        } else {
-            self->browser_->Load(url);
-        }
-    });
+    browser->RunScript(QString::fromLatin1(kFormFieldHasFocus),
+                       [self, url](const QVariant& typing) {
+                           if (self == nullptr || !self->browser_) {
+                               return;
+                           }
+                           if (typing.toBool() && self->isVisible()) {
+                               self->browser_->LoadHidden(url);
+                           } else {
+                               self->browser_->Load(url);
+                           }
+                       });
 }
 
 void TfrmReg::SetWebField(const QString& name, const QString& value) {
@@ -288,20 +290,20 @@ void TfrmReg::SubmitClick() {
                               .arg(angel_)
                               .arg(devil_)
                               .arg(age_);
-    if (makeBrowser_) {
-        EnsureBrowser().Load(QUrl(leaderboardBase_ + QStringLiteral("logon.php") + query));
+    if (TBrowser* browser = EnsureBrowser()) {
+        browser->Load(QUrl(leaderboardBase_ + QStringLiteral("logon.php") + query));
     }
 }
 
 void TfrmReg::ShowChartClick() {
-    if (makeBrowser_) {
-        EnsureBrowser().Load(QUrl(leaderboardBase_ + QStringLiteral("chart.php")));
+    if (TBrowser* browser = EnsureBrowser()) {
+        browser->Load(QUrl(leaderboardBase_ + QStringLiteral("chart.php")));
     }
 }
 
 void TfrmReg::ShowForumClick() {
-    if (makeBrowser_) {
-        EnsureBrowser().Load(QUrl(forumServer_ + QStringLiteral("/phpBB/index.php")));
+    if (TBrowser* browser = EnsureBrowser()) {
+        browser->Load(QUrl(forumServer_ + QStringLiteral("/phpBB/index.php")));
     }
 }
 

@@ -69,7 +69,8 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    TBrowser& EnsureBrowser();
+    // The browser, made on the first call; null when none can be made.
+    TBrowser* EnsureBrowser();
     void PageCompleted(const QUrl& address, bool ok);
     void ShowUnreachable(const QUrl& address);
     void StoreId(const QString& field);

@@ -9,6 +9,7 @@
 #include "gui/web/WebEngineBrowser.h"
 #include "text/Gbk.h"
 
+#include <QDir>
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
@@ -72,8 +73,18 @@ std::string Gbk(const char* utf8) {
     return text::Utf8ToGbk(utf8);
 }
 
+// The web engine still writes into its profile after the window is gone,
+// so homes with a browser live in one folder of the build tree, emptied
+// when the next run starts, rather than as temporaries that cannot be
+// removed.
+QString BrowserHomes() {
+    return QStringLiteral(ZUZU_TEST_BROWSER_HOMES);
+}
+
 struct Home {
-    explicit Home(const std::string& config) {
+    explicit Home(const std::string& config, const QString& parent = QDir::tempPath())
+        : dir(parent + QStringLiteral("/home-XXXXXX")) {
+        dir.setAutoRemove(parent == QDir::tempPath());
         std::ofstream(Config(), std::ios::binary) << config;
     }
     std::string Path() const { return dir.path().toStdString(); }
@@ -150,7 +161,7 @@ private:
 // The window on the real web engine, its profile in its own home folder.
 struct Live {
     explicit Live(const QString& server, int id = 0)
-        : home(PetConfig(id, server.toStdString())),
+        : home(PetConfig(id, server.toStdString()), BrowserHomes()),
           window(home.Path(), WebEngineBrowserFactory(QString::fromStdString(home.Path()))) {}
     TWebEngineBrowser& Browser() { return *static_cast<TWebEngineBrowser*>(window.Browser()); }
     QString Base() const { return window.LeaderboardBase(); }
@@ -202,6 +213,10 @@ struct Live {
 class LeaderboardTest : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase() {
+        QDir(BrowserHomes()).removeRecursively();
+        QVERIFY(QDir().mkpath(BrowserHomes()));
+    }
     void init() {
         MessageBox::SetRecording(true);
         MessageBox::ClearShown();
