@@ -10,7 +10,7 @@ PACKAGES=(
   libsqlite3-dev sqlite3 libpugixml-dev libespeak-ng-dev espeak-ng libasound2-dev
   fonts-wqy-microhei
   libcpp-httplib-dev libssl-dev libpq-dev postgresql
-  xvfb xauth x11-utils xdotool imagemagick jwm xcompmgr trayer sox
+  xvfb xauth x11-utils xdotool imagemagick jwm xcompmgr trayer sox curl
   python3
   clang-format clang libclang-rt-dev
 )

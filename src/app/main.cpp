@@ -5,6 +5,7 @@
 // ZUZU_TRACE=1 prints the start-up steps with their times on standard error.
 
 #include "gui/Artwork.h"
+#include "gui/BrowserModule.h"
 #include "gui/MessageBox.h"
 #include "gui/Program.h"
 #include "gui/ResponsiveWait.h"
@@ -113,6 +114,8 @@ int main(int argc, char** argv) {
         Trace(("created " + window.toStdString()).c_str());
     };
     services.MakeConversation = gui::CnChatConversation(home, opener, clock, formatter);
+    services.MakeBrowser = gui::ModuleBrowserFactory(
+        QString::fromStdString(home + "/" + gui::kBrowserModuleName), QString::fromStdString(home));
 
     std::unique_ptr<gui::TZuzuProgram> program;
     try {

@@ -93,7 +93,7 @@ TZuzuProgram::TZuzuProgram(TProgramServices services) : services_(std::move(serv
         mainWindow->ShowAgain();
     };
     Created(adopt_, std::make_unique<TfrmLoadAGT>(std::move(adoption)));
-    Created(board_, std::make_unique<TfrmReg>(services_.HomeFolder));
+    Created(board_, std::make_unique<TfrmReg>(services_.HomeFolder, services_.MakeBrowser));
     Created(chat_, std::make_unique<TFrmCnChat>());
     try {
         if (services_.MakeConversation) {
@@ -128,6 +128,11 @@ TZuzuProgram::TZuzuProgram(TProgramServices services) : services_(std::move(serv
         pet::TProfileFile(services_.HomeFolder + "/" + std::string(pet::config::kFileName)),
         pet::config::kCommunityServer));
     Created(teach_, std::make_unique<TFrmEdit>(std::move(teaching)));
+    if (services_.MakeBrowser) {
+        // Uploads of taught pairs go through the leaderboard's browser, whose
+        // cookie tells the server which pet taught them.
+        teach_->SetNavigator(board_.get());
+    }
     // The index is only the cache of the disk scan: whatever became of it,
     // the pet starts, and the user hears once what was done about it.
     fileindex::TFileIndex::TOpening index =

@@ -7,6 +7,7 @@
 #include "core/conversation/CnChat.h"
 #include "core/fileindex/FileIndex.h"
 #include "core/pet/ScriptPlayer.h"
+#include "gui/Browser.h"
 #include "gui/FrmZuzuMain.h"
 
 #include <QStringList>
@@ -66,6 +67,8 @@ struct TProgramServices {
     const platform::IClock* Clock = nullptr;
     pet::IResponsiveWait* Wait = nullptr;
     ConversationFactory MakeConversation;
+    // The leaderboard window's browser; without one that window shows no pages.
+    BrowserFactory MakeBrowser;
     // The file index; relative names resolve against the working folder.
     std::string IndexFile = "filesinfo.mdb";
     bool UseTray = true;

@@ -74,6 +74,7 @@ struct Harness {
             engine = e.get();
             return e;
         };
+        s.MakeBrowser = makeBrowser;
         program = std::make_unique<TZuzuProgram>(std::move(s));
         program->SetFileFinder(&finder);
     }
@@ -97,6 +98,7 @@ struct Harness {
     MapFinder finder;
     ScriptedEngine* engine = nullptr;
     std::string startupProblem;
+    BrowserFactory makeBrowser;
     std::unique_ptr<TZuzuProgram> program;
 };
 
@@ -194,6 +196,18 @@ private slots:
         QVERIFY(!h.program->Scan().Index().Recording());
         QCOMPARE(MessageBox::Shown().size(), 1);
         QVERIFY2(MessageBox::Shown()[0].contains("read-only"), qPrintable(MessageBox::Shown()[0]));
+    }
+
+    void taughtPairsTravelThroughTheLeaderboardsBrowserWhenThereIsOne() {
+        {
+            Harness h;
+            h.Start();
+            QVERIFY(dynamic_cast<TfrmReg*>(&h.program->Teach().Navigator()) == nullptr);
+        }
+        Harness h;
+        h.makeBrowser = [](QWidget*) { return std::unique_ptr<TBrowser>(); };
+        h.Start();
+        QCOMPARE(&h.program->Teach().Navigator(), static_cast<IWebNavigator*>(&h.program->Board()));
     }
 
     void menuHoldsEveryItemInOrder() {
