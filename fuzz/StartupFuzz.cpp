@@ -3,10 +3,11 @@
 // file of the private temporary folder (or anything else, which is only
 // read). Nothing may raise out of LoadStartup.
 
+#include "FuzzFolder.h"
 #include "core/aiml/BotLoader.h"
 #include "core/aiml/Elements.h"
 #include "core/aiml/TemplateProcessor.h"
-#include "core/engine/Engine.h"
+#include "core/conversation/Engine.h"
 #include "core/engine/Match.h"
 #include "platform/FakeClock.h"
 
@@ -16,27 +17,20 @@
 #include <fstream>
 #include <memory>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
 using namespace zuzu;
 
 struct Fixture {
+    fuzz::TFuzzFolder dir{"startup"};
+    std::filesystem::path folder = dir.Path();
     Fixture() {
-        folder = std::filesystem::temp_directory_path() /
-                 ("zuzu-fuzz-startup-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(folder);
         std::ofstream(folder / "k.aiml")
             << "<aiml><category><pattern>HELLO</pattern><template>Hi <bot name=\"name\"/>"
                "</template></category></aiml>";
     }
-    ~Fixture() {
-        std::error_code ec;
-        std::filesystem::remove_all(folder, ec);
-    }
 
-    std::filesystem::path folder;
     platform::FakeClock clock;
     platform::FixedDateTimeFormatter formatter;
 };
@@ -50,12 +44,8 @@ Fixture& Shared() {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     Fixture& f = Shared();
-    const std::filesystem::path startup = f.folder / "startup.xml";
-    {
-        std::ofstream out(startup, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-    }
-    engine::TEngine e(engine::TEngineOptions{f.folder, &f.clock, &f.formatter});
+    const std::filesystem::path startup = f.dir.Write("startup.xml", data, size);
+    conversation::TEngine e(f.clock, f.formatter, conversation::TEngineOptions{f.folder});
     e.BotLoader->LoadStartup(startup); // must not throw: an escape ends the run
     auto match = e.PatternMatcher->MatchInContext("HELLO", *e.Memory);
     try {

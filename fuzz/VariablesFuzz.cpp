@@ -2,8 +2,10 @@
 // sets one and saves: the saved file must load again to the same variables.
 // Everything happens in a private temporary folder.
 
+#include "FuzzFolder.h"
 #include "core/engine/Log.h"
 #include "core/engine/Memory.h"
+#include "platform/FakeClock.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -11,24 +13,17 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
 using namespace zuzu;
 
 struct Fixture {
-    Fixture() {
-        folder = std::filesystem::temp_directory_path() /
-                 ("zuzu-fuzz-variables-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(folder);
-    }
-    ~Fixture() {
-        std::error_code ec;
-        std::filesystem::remove_all(folder, ec);
-    }
-    std::filesystem::path folder;
-    engine::TLog log;
+    fuzz::TFuzzFolder dir{"variables"};
+    std::filesystem::path folder = dir.Path();
+    platform::FakeClock clock;
+    platform::FixedDateTimeFormatter formatter;
+    engine::TLog log{clock, formatter, folder};
 };
 
 Fixture& Shared() {
@@ -44,10 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     {
         engine::TMemory memory(f.log, f.folder);
         memory.BotId = "Zuzu";
-        {
-            std::ofstream out(memory.VariablesFile(), std::ios::binary | std::ios::trunc);
-            out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-        }
+        f.dir.Write(memory.VariablesFile().filename().string(), data, size);
         memory.LoadVars();
         volatile std::size_t sink = 0;
         for (const char* name : {"name", "topic", "that", "", "=", "["}) {
