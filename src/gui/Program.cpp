@@ -168,7 +168,7 @@ void TZuzuProgram::WatchSessionEnd(QGuiApplication& app) {
                      [mainWindow] { mainWindow->EndOfRun(); });
     sessionEnd_ = std::make_unique<TSessionEnd>();
     QObject::connect(sessionEnd_.get(), &TSessionEnd::Signalled, mainWindow,
-                     [mainWindow](int) { mainWindow->ExitProgram(); });
+                     [mainWindow](int) { mainWindow->EndSession(); });
 }
 
 } // namespace zuzu::gui

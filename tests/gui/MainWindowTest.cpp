@@ -331,6 +331,31 @@ private slots:
         QCOMPARE(h.Edit1()->text(), QString("索引"));
     }
 
+    void anUnusableConfigNeverSilencesThePetNorHoldsUpTheSessionsEnd() {
+        Harness h;
+        h.Start();
+        h.engine->Replies[Gbk("你好")] = Gbk("你好呀");
+        // config.ini turns into something that cannot be read or replaced.
+        std::filesystem::remove(h.home + "/config.ini");
+        std::filesystem::create_directory(h.home + "/config.ini");
+        for (int line = 0; line < 3; ++line) {
+            h.Type("你好");
+            QCOMPARE(h.Memo1()->toPlainText(), QString("你好呀"));
+            QVERIFY(h.Edit1()->text().isEmpty());
+        }
+        QCOMPARE(h.log.Events.filter("SpeakAGT 你好呀").size(), 3);
+        // The failed save is told once, not at every line.
+        QCOMPARE(MessageBox::Shown().size(), 1);
+        QVERIFY2(MessageBox::Shown()[0].contains("config.ini"), qPrintable(MessageBox::Shown()[0]));
+        QCOMPARE(h.Main().Life().Needs().CurrentAction.load(), std::int32_t{pet::kIdle});
+
+        // The session's end finds nobody to answer a box: it logs and ends.
+        MessageBox::ClearShown();
+        h.Main().EndSession();
+        QVERIFY(h.Main().Exited());
+        QCOMPARE(MessageBox::Shown(), QStringList());
+    }
+
     void lineTypedDuringTheWaitIsHandledInsideIt() {
         Harness h;
         h.Start();
