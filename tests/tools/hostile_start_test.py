@@ -1,18 +1,20 @@
 #!/usr/bin/env python3
-"""zuzu-console started on hostile files: each file it reads at start is, in
-turn, empty, cut short, random bytes, huge, unreadable, a folder, a link to
-/dev/zero or a link to itself. The console must start and answer every line
-(or say plainly why it cannot), and must overwrite nothing of the user's.
+"""zuzu-console, or with --program the desktop program, started on hostile
+files: each file it reads at start is, in turn, empty, cut short, random
+bytes, huge, unreadable, a folder, a link to /dev/zero or a link to itself.
+The console must start and answer every line; the program must come up
+(its main window responsive, or a box saying plainly what is wrong) and end
+at once on SIGTERM. Neither may overwrite anything of the user's.
 
 Time and peak memory of each start are printed, not asserted: they depend on
-the machine. The character file is not read by the console; the desktop
-program's variant covers it."""
+the machine."""
 
 import argparse
 import hashlib
 import os
 import random
 import shutil
+import signal
 import stat
 import subprocess
 import sys
@@ -28,6 +30,11 @@ LINES = ["hello", "call me Bob", "what is my name", "show me x"]
 # folder here), and what a good one holds.
 GOOD_VARIABLES = "name[0]=Ann\r\ntopic[0]=\r\n"
 TARGETS = ["config.ini", "kiki.variables", "startup.xml", "aiml/test.aiml", "filesinfo.mdb"]
+# The character file is read by the desktop program only.
+CHARACTER = "AGT/peedy.agt"
+# What the program prints when it is up, and for every box it shows.
+READY = "main window responsive"
+BOX = "zuzu: shown: "
 
 
 def spoil(path, kind, good):
@@ -97,10 +104,89 @@ class HostileStartTest(unittest.TestCase):
         with open(os.path.join(home, "kiki.variables"), "w", newline="") as f:
             f.write(GOOD_VARIABLES)
         subprocess.run([ARGS.newindex, os.path.join(home, "filesinfo.mdb")], check=True)
+        if ARGS.program:
+            # The program's home is its own folder: it and its character
+            # library go in (linked where the file system allows).
+            source = os.path.dirname(ARGS.program)
+            os.makedirs(os.path.join(home, "AGT"))
+            for name in ("zuzu", "liblcharacter.so", CHARACTER):
+                try:
+                    os.link(os.path.join(source, name), os.path.join(home, name))
+                except OSError:
+                    shutil.copy2(os.path.join(source, name), os.path.join(home, name))
         return tmp, home
 
+    def run_console(self, home, env):
+        """Types the lines; returns (rusage, stderr, seconds)."""
+        data = "".join(l + "\n" for l in LINES).encode("utf-8")
+        began = time.monotonic()
+        p = subprocess.Popen([ARGS.console, "--home", home, "--open=succeed"], cwd=home,
+                             stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                             stderr=subprocess.PIPE, env=env)
+        watchdog = threading.Timer(120, p.kill)  # a hang fails, not blocks, the run
+        watchdog.start()
+        p.stdin.write(data)
+        p.stdin.close()
+        _, status, usage = os.wait4(p.pid, 0)
+        watchdog.cancel()
+        out = p.stdout.read().decode("utf-8", "replace")
+        err = p.stderr.read().decode("utf-8", "replace")
+        p.stdout.close()
+        p.stderr.close()
+        self.assertEqual(os.waitstatus_to_exitcode(status), 0, err)
+        self.assertEqual(len(out.split("\n")) - 1, len(LINES), out + err)
+        return usage, err, time.monotonic() - began
+
+    def run_program(self, home, env):
+        """Starts the program offscreen, waits until it is up, ends it with
+        SIGTERM; returns (rusage, stderr, seconds until it was up)."""
+        env["QT_QPA_PLATFORM"] = "offscreen"
+        env["ZUZU_TRACE"] = "1"
+        # A lock folder of its own: another pet running on this machine
+        # (a kill trial, the user's) must not send this one away.
+        env["XDG_RUNTIME_DIR"] = os.path.join(os.path.dirname(home), "run")
+        os.mkdir(env["XDG_RUNTIME_DIR"], 0o700)
+        p = subprocess.Popen([os.path.join(home, "zuzu")], cwd=home, stdin=subprocess.DEVNULL,
+                             stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, env=env)
+        lines = []
+        up = threading.Event()
+
+        def read():
+            for raw in p.stderr:
+                line = raw.decode("utf-8", "replace")
+                lines.append(line)
+                if READY in line or BOX in line:
+                    up.set()
+        reader = threading.Thread(target=read)
+        reader.start()
+        began = time.monotonic()
+        came_up = up.wait(60)
+        seconds = time.monotonic() - began
+        p.send_signal(signal.SIGTERM)
+        deadline = time.monotonic() + 10
+        status = None
+        while status is None and time.monotonic() < deadline:
+            pid, st, usage = os.wait4(p.pid, os.WNOHANG)
+            if pid == p.pid:
+                status = st
+            else:
+                time.sleep(0.05)
+        if status is None:
+            p.kill()
+            _, status, usage = os.wait4(p.pid, 0)
+        p.returncode = os.waitstatus_to_exitcode(status)  # reaped here, not by Popen
+        reader.join()
+        p.stderr.close()
+        err = "".join(lines)
+        self.assertTrue(came_up, "neither up nor a box within a minute\n" + err)
+        self.assertLess(time.monotonic(), deadline, "still running 10 s after SIGTERM\n" + err)
+        # A box during the start comes before the session's end is watched:
+        # SIGTERM then ends the program as it ends any program.
+        self.assertIn(p.returncode, (0, -signal.SIGTERM), err)
+        return usage, err, seconds
+
     def test_each_file_each_way(self):
-        for target in TARGETS:
+        for target in TARGETS + ([CHARACTER] if ARGS.program else []):
             for kind in KINDS:
                 with self.subTest(file=target, kind=kind):
                     self.one(target, kind)
@@ -126,27 +212,10 @@ class HostileStartTest(unittest.TestCase):
 
             env = dict(os.environ)
             env.pop("ZUZU_LOG", None)
-            data = "".join(l + "\n" for l in LINES).encode("utf-8")
-            began = time.monotonic()
-            p = subprocess.Popen([ARGS.console, "--home", home, "--open=succeed"], cwd=home,
-                                 stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                 stderr=subprocess.PIPE, env=env)
-            watchdog = threading.Timer(120, p.kill)  # a hang fails, not blocks, the run
-            watchdog.start()
-            p.stdin.write(data)
-            p.stdin.close()
-            _, status, usage = os.wait4(p.pid, 0)
-            watchdog.cancel()
-            seconds = time.monotonic() - began
-            out = p.stdout.read().decode("utf-8", "replace")
-            err = p.stderr.read().decode("utf-8", "replace")
-            p.stdout.close()
-            p.stderr.close()
+            run = self.run_program if ARGS.program else self.run_console
+            usage, err, seconds = run(home, env)
             self.figures.append((target, kind, seconds, usage.ru_maxrss / 1024.0))
 
-            # It started and answered each line.
-            self.assertEqual(os.waitstatus_to_exitcode(status), 0, err)
-            self.assertEqual(len(out.split("\n")) - 1, len(LINES), out + err)
             # Half a startup.xml may still name the bot; root reads anything.
             if target == "startup.xml" and kind not in ("truncated", "unreadable"):
                 self.assertIn("startup.xml", err)
@@ -190,11 +259,15 @@ class HostileStartTest(unittest.TestCase):
 def main():
     global ARGS
     parser = argparse.ArgumentParser()
-    parser.add_argument("--console", required=True)
+    parser.add_argument("--console")
+    parser.add_argument("--program", help="the desktop program instead of the console")
     parser.add_argument("--newindex", required=True)
     parser.add_argument("--data", required=True)
     ARGS, rest = parser.parse_known_args()
-    ARGS.console = os.path.abspath(ARGS.console)
+    if not (ARGS.console or ARGS.program):
+        parser.error("--console or --program is needed")
+    ARGS.console = ARGS.console and os.path.abspath(ARGS.console)
+    ARGS.program = ARGS.program and os.path.abspath(ARGS.program)
     ARGS.newindex = os.path.abspath(ARGS.newindex)
     ARGS.data = os.path.abspath(ARGS.data)
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
