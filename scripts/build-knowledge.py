@@ -276,8 +276,13 @@ def add_tails(cats, taken):
 
 def variant_template(cat, variant):
     words = variant.split()
-    if cat.rest_first and words[-1] == "*" and words[0] != "ZUZUKW":
-        rest = '<star index="2"/>' if words[0] == "*" else "<star/>"
+    if cat.rest_first and words[-1] == "*":
+        if words[0] == "ZUZUKW":
+            # Behind a sentence starter the rest still ends in ZZE: look for
+            # a keyword in it the same way.
+            rest = 'ZUZUKW ZZB <star index="2"/>'
+        else:
+            rest = '<star index="2"/>' if words[0] == "*" else "<star/>"
         own = "<srai>" + cat.patterns[0] + "</srai>"
         return ('<think><set name="zzfallback"/><set name="zzrest"><srai>%s</srai></set>'
                 '</think><condition name="zzfallback"><li value="1">%s</li>'
