@@ -279,13 +279,17 @@ def variant_template(cat, variant):
     if cat.rest_first and words[-1] == "*":
         if words[0] == "ZUZUKW":
             # Behind a sentence starter the rest still ends in ZZE: look for
-            # a keyword in it the same way.
+            # a keyword in it the same way, but without the starter's own
+            # generic answer (ZUZUGEN REST), which may have side effects
+            # such as taking a name.
             rest = 'ZUZUKW ZZB <star index="2"/>'
+            forget = '<set name="zzkwfrom">REST</set>'
         else:
             rest = '<star index="2"/>' if words[0] == "*" else "<star/>"
+            forget = ""
         own = "<srai>" + cat.patterns[0] + "</srai>"
-        return ('<think><set name="zzfallback"/><set name="zzrest"><srai>%s</srai></set>'
-                '</think><condition name="zzfallback"><li value="1">%s</li>'
+        return ('<think><set name="zzfallback"/>' + forget +
+                '<set name="zzrest"><srai>%s</srai></set></think><condition name="zzfallback"><li value="1">%s</li>'
                 '<li value="2">%s</li><li><get name="zzrest"/></li></condition>'
                 % (rest, own, own))
     return "<srai>" + with_stars(cat.patterns[0]) + "</srai>"
