@@ -7,6 +7,7 @@
 #include "gui/FrmReg.h"
 #include "gui/MessageBox.h"
 #include "gui/web/WebEngineBrowser.h"
+#include "support/TempDir.h"
 #include "text/Gbk.h"
 
 #include <QDir>
@@ -89,10 +90,7 @@ struct Home {
     }
     std::string Path() const { return dir.path().toStdString(); }
     std::string Config() const { return Path() + "/config.ini"; }
-    std::string ConfigText() const {
-        std::ifstream in(Config(), std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
+    std::string ConfigText() const { return zuzu::testing::ReadFile(Config()); }
     QTemporaryDir dir;
 };
 

@@ -372,11 +372,6 @@ struct OpenCase {
     bool movedAside;
 };
 
-std::string Contents(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 } // namespace
 
 TEST(FileIndexOpenForRun, AMissingIndexIsCreatedWithoutANotice) {
@@ -430,7 +425,7 @@ TEST(FileIndexOpenForRun, ADamagedIndexIsMovedAsideAndReplacedWithOneNotice) {
         TempDir dir;
         const auto file = dir / "filesinfo.mdb";
         c.make(file);
-        const std::string before = Contents(file);
+        const std::string before = zuzu::testing::ReadFile(file);
         zuzu::platform::FakeClock clock;
         auto opened = TFileIndex::OpenForRun(file, clock);
         ASSERT_TRUE(opened.Index);
@@ -444,7 +439,7 @@ TEST(FileIndexOpenForRun, ADamagedIndexIsMovedAsideAndReplacedWithOneNotice) {
             }
         }
         ASSERT_EQ(aside.size(), 1u);
-        EXPECT_EQ(Contents(aside[0]), before);
+        EXPECT_EQ(zuzu::testing::ReadFile(aside[0]), before);
         EXPECT_NE(opened.Notice.find(aside[0].string()), std::string::npos) << opened.Notice;
         opened.Index->RecordFoundFile("/a/b.txt", 4);
         EXPECT_EQ(opened.Index->FindFileByName("b.t"), "/a/b.txt");
@@ -468,7 +463,7 @@ TEST(FileIndexOpenForRun, AReadOnlyIndexIsLookedUpButNeverWritten) {
     }
     std::filesystem::permissions(file, std::filesystem::perms::owner_read |
                                            std::filesystem::perms::group_read);
-    const std::string before = Contents(file);
+    const std::string before = zuzu::testing::ReadFile(file);
 
     auto opened = TFileIndex::OpenForRun(file, StillClock());
     ASSERT_TRUE(opened.Index);
@@ -479,7 +474,7 @@ TEST(FileIndexOpenForRun, AReadOnlyIndexIsLookedUpButNeverWritten) {
     opened.Index->CountFileUse("/home/notes.txt");
     EXPECT_EQ(opened.Index->FindFileByName("new"), "/home/new.txt");
     opened.Index.reset();
-    EXPECT_EQ(Contents(file), before);
+    EXPECT_EQ(zuzu::testing::ReadFile(file), before);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1);
 }
 
