@@ -12,7 +12,7 @@ PACKAGES=(
   libcpp-httplib-dev libssl-dev libpq-dev postgresql
   xvfb xauth x11-utils xdotool imagemagick jwm xcompmgr trayer sox curl
   python3
-  clang-format clang libclang-rt-dev
+  clang-format
 )
 
 missing=()
