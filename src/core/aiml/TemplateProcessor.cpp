@@ -51,7 +51,6 @@ std::string TTemplateProcessor::Evaluate(engine::TMatch& match) {
     if (match.Template().empty()) {
         return {};
     }
-    Charge(match.Template().size());
     TXmlParser parser;
     parser.OpenText(match.Template());
     parser.Restart();
@@ -81,7 +80,7 @@ void TTemplateProcessor::ProcessPart(engine::TMatch& match, TXmlParser& parser,
         break;
     }
     case TPartKind::Text:
-        Charge(parser.PartText().size() + 1);
+        Charge(parser.PartText().size() + 1); // the text and the space that may lead it
         out += ContentText(parser);
         break;
     default:
@@ -122,8 +121,6 @@ std::string TTemplateProcessor::Redirect(std::string_view text) {
         return {};
     }
     ++redirections_;
-    // Matching costs in proportion to the text, so it counts like text.
-    Charge(text.size());
     TLevel level(redirecting_);
     const auto match = bot_.PatternMatcher.MatchInContext(text, bot_.Memory);
     return ProcessTemplate(*match);

@@ -287,8 +287,8 @@ bool TXmlParser::StartsMarkup(std::size_t pos) {
     const bool nameFollows = pos + 2 < doc_.size() && IsNameStart(doc_[pos + 2]);
     switch (next) {
     case '!':
-        return nameFollows || doc_.compare(pos, 4, "<!--") == 0 ||
-               doc_.compare(pos, 9, "<![CDATA[") == 0;
+        // Comment, CDATA section or declaration: every "<!" begins markup.
+        return true;
     case '?':
         return nameFollows;
     case '/':
@@ -440,6 +440,15 @@ void TXmlParser::ScanProcessingInstruction(std::size_t pos) {
 void TXmlParser::ScanDeclaration(std::size_t pos) {
     const std::size_t nameEnd = NameEnd(pos + 2);
     name_.assign(doc_, pos + 2, nameEnd - (pos + 2));
+    if (pos + 2 >= doc_.size() || !IsNameStart(doc_[pos + 2])) {
+        // Markup such as "<![cdata[x]]>" or "<! x>" names no keyword: it is
+        // a declaration up to the next ">" (the end when none follows), and
+        // like any declaration it gives no text.
+        name_.clear();
+        const std::size_t gt = FindChar(gt_, pos);
+        SetPart(TPartKind::DocTypeDeclaration, pos, gt == kNone ? doc_.size() - 1 : gt);
+        return;
+    }
 
     // A document type may carry an internal subset in brackets, with quoted
     // literals and comments that can hold ">" of their own. Iterative, with a

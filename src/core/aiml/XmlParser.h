@@ -29,7 +29,7 @@ enum class TPartKind {
     XmlDeclaration,
     Comment,
     ProcessingInstruction,
-    DocTypeDeclaration, // <!DOCTYPE ...> and any other <!NAME ...> declaration
+    DocTypeDeclaration, // <!DOCTYPE ...>, and any other <! that is no comment or CDATA
     StartTag,
     EmptyTag,
     EndTag,
