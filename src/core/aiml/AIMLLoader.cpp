@@ -414,7 +414,7 @@ void TAIMLLoader::LoadFile(const fs::path& file, const std::string& shown) {
         }
         parser.Restart();
         while (parser.NextPart()) {
-            if (parser.PartKind() == TPartKind::StartTag && parser.PartName() == "aiml") {
+            if (parser.PartKind() == TPartKind::StartTag && parser.PartNameView() == "aiml") {
                 ReadAiml();
             }
         }
@@ -460,7 +460,7 @@ bool TAIMLLoader::ReadAiml() {
     TopicName = "*";
     while (parser.NextPart()) {
         const TPartKind kind = parser.PartKind();
-        const std::string& name = parser.PartName();
+        const std::string_view name = parser.PartNameView();
         if (kind == TPartKind::StartTag && name == "category") {
             ReadCategory();
         } else if (kind == TPartKind::StartTag && name == "topic") {
@@ -491,7 +491,7 @@ bool TAIMLLoader::ReadCategory() {
     std::string_view failed; // the part that could not be read
     while (ok && parser.NextPart()) {
         const TPartKind kind = parser.PartKind();
-        const std::string& name = parser.PartName();
+        const std::string_view name = parser.PartNameView();
         if (kind == TPartKind::StartTag && name == "pattern") {
             sawPattern_ = true;
             ok = ReadPattern();
@@ -516,7 +516,7 @@ bool TAIMLLoader::ReadCategory() {
         Reject(start, failed);
         // The part that failed may itself close the category; then the next
         // category must not be passed over with it.
-        while (!(parser.PartKind() == TPartKind::EndTag && parser.PartName() == "category") &&
+        while (!(parser.PartKind() == TPartKind::EndTag && parser.PartNameView() == "category") &&
                parser.NextPart()) {
         }
     } else {
@@ -541,7 +541,7 @@ bool TAIMLLoader::ReadPattern() {
         case TPartKind::Comment:
             break;
         case TPartKind::EmptyTag: {
-            if (parser.PartName() != "bot") {
+            if (parser.PartNameView() != "bot") {
                 return false;
             }
             const std::string value =
@@ -554,7 +554,7 @@ bool TAIMLLoader::ReadPattern() {
             break;
         }
         case TPartKind::EndTag:
-            return parser.PartName() == "pattern";
+            return parser.PartNameView() == "pattern";
         default:
             return false;
         }
@@ -574,7 +574,7 @@ bool TAIMLLoader::ReadThat() {
         if (kind == TPartKind::Text) {
             ThatText += ' ';
             ThatText += parser.PartText();
-        } else if (kind == TPartKind::EndTag && parser.PartName() == "that") {
+        } else if (kind == TPartKind::EndTag && parser.PartNameView() == "that") {
             break;
         } else if (kind != TPartKind::Comment) {
             ok = false;
@@ -594,7 +594,7 @@ bool TAIMLLoader::ReadTemplate() {
     TemplateText.clear();
     const std::size_t begin = parser.PartEnd() + 1;
     while (parser.NextPart()) {
-        if (parser.PartKind() == TPartKind::EndTag && parser.PartName() == "template") {
+        if (parser.PartKind() == TPartKind::EndTag && parser.PartNameView() == "template") {
             TemplateText = parser.SourceText(begin, parser.PartBegin());
             return true;
         }

@@ -52,7 +52,7 @@ std::string TTemplateProcessor::Evaluate(engine::TMatch& match) {
         return {};
     }
     TXmlParser parser;
-    parser.OpenText(match.Template());
+    parser.OpenView(match.Template()); // the match outlives the evaluation
     parser.Restart();
     std::string out;
     while (parser.NextPart()) {
@@ -74,7 +74,8 @@ void TTemplateProcessor::ProcessPart(engine::TMatch& match, TXmlParser& parser,
             IsXmlSpace(parser.Document()[begin - 1])) {
             out += ' ';
         }
-        const std::string result = elements_->GetElement(parser.PartName()).Process(match, parser);
+        const std::string result =
+            elements_->GetElement(parser.PartNameView()).Process(match, parser);
         Charge(result.size());
         out += result;
         break;
@@ -107,7 +108,7 @@ std::string TTemplateProcessor::ProcessContentUntil(engine::TMatch& match, TXmlP
     TLevel level(nesting_);
     std::string out;
     while (parser.NextPart()) {
-        if (parser.PartKind() == TPartKind::EndTag && parser.PartName() == name) {
+        if (parser.PartKind() == TPartKind::EndTag && parser.PartNameView() == name) {
             break;
         }
         ProcessPart(match, parser, false, out);
@@ -150,15 +151,15 @@ std::string ContentText(const TXmlParser& parser) {
 }
 
 void SkipToEndTag(const std::string& name, TXmlParser& parser) {
-    if (parser.PartKind() == TPartKind::EmptyTag && parser.PartName() == name) {
+    if (parser.PartKind() == TPartKind::EmptyTag && parser.PartNameView() == name) {
         return;
     }
     std::size_t depth = 0;
     while (parser.NextPart()) {
         const TPartKind kind = parser.PartKind();
-        if (kind == TPartKind::StartTag && parser.PartName() == name) {
+        if (kind == TPartKind::StartTag && parser.PartNameView() == name) {
             ++depth;
-        } else if (kind == TPartKind::EndTag && parser.PartName() == name) {
+        } else if (kind == TPartKind::EndTag && parser.PartNameView() == name) {
             if (depth == 0) {
                 return;
             }
