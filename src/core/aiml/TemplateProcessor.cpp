@@ -58,7 +58,26 @@ std::string TTemplateProcessor::Evaluate(engine::TMatch& match) {
     while (parser.NextPart()) {
         ProcessPart(match, parser, true, out);
     }
-    return std::string(text::Trim(CollapseSpaces(out)));
+    // Collapsed and trimmed in place: the reply keeps the buffer it was
+    // built in.
+    std::size_t w = 0;
+    bool inSpace = false;
+    for (const char c : out) {
+        if (IsXmlSpace(c)) {
+            if (!inSpace) {
+                out[w++] = ' ';
+            }
+            inSpace = true;
+        } else {
+            out[w++] = c;
+            inSpace = false;
+        }
+    }
+    out.resize(w);
+    const std::string_view trimmed = text::Trim(out);
+    out.erase(static_cast<std::size_t>(trimmed.data() + trimmed.size() - out.data()));
+    out.erase(0, static_cast<std::size_t>(trimmed.data() - out.data()));
+    return out;
 }
 
 void TTemplateProcessor::ProcessPart(engine::TMatch& match, TXmlParser& parser,
@@ -80,10 +99,17 @@ void TTemplateProcessor::ProcessPart(engine::TMatch& match, TXmlParser& parser,
         out += result;
         break;
     }
-    case TPartKind::Text:
-        Charge(parser.PartText().size() + 1); // the text and the space that may lead it
-        out += ContentText(parser);
+    case TPartKind::Text: {
+        const std::string& text = parser.PartText();
+        Charge(text.size() + 1); // the text and the space that may lead it
+        // As ContentText, without building the text a second time.
+        const std::size_t begin = parser.PartBegin();
+        if (begin < parser.DocumentEnd() && IsXmlSpace(parser.Document()[begin])) {
+            out += ' ';
+        }
+        out += text;
         break;
+    }
     default:
         break;
     }

@@ -73,9 +73,18 @@ bool EqualsAsciiNoCase(std::string_view a, std::string_view b) {
     return true;
 }
 
+// Eight bytes at a time: every template of a UTF-8 file is asked this.
 bool AllAscii(std::string_view s) {
-    return std::none_of(s.begin(), s.end(),
-                        [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+    const char* p = s.data();
+    std::size_t n = s.size();
+    for (; n >= 8; p += 8, n -= 8) {
+        std::uint64_t x;
+        std::memcpy(&x, p, 8);
+        if ((x & 0x8080808080808080ull) != 0) {
+            return false;
+        }
+    }
+    return std::none_of(p, p + n, [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
 }
 
 // Trims and collapses white space in place.
