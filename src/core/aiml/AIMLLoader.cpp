@@ -44,7 +44,7 @@ struct TReadingStopped {};
 // What the reading thread hands over, in the order it happened: texts back to
 // back in bytes, and one item per event with the offsets of its texts.
 struct TAIMLLoader::Batch {
-    enum Kind : unsigned char { kLog, kCategory, kCounted, kFileStart, kFileEnd };
+    enum Kind : unsigned char { kLog, kAdd, kCounted, kFileStart, kFileEnd };
     struct Item {
         Kind kind;
         std::size_t begin;
@@ -164,7 +164,7 @@ void TAIMLLoader::AddCategory() {
         .append(TopicName);
     const std::size_t split = b.bytes.size();
     b.bytes.append(TemplateText);
-    b.items.push_back({Batch::kCategory, begin, split, b.bytes.size()});
+    b.items.push_back({Batch::kAdd, begin, split, b.bytes.size()});
     if (b.bytes.size() >= kBatchBytes) {
         Flush();
     }
@@ -350,7 +350,7 @@ void TAIMLLoader::LoadInBackground(const std::vector<fs::path>& files,
                         bot_.Log.Log(kCategory, first);
                     }
                     break;
-                case Batch::kCategory:
+                case Batch::kAdd:
                     if (skipping) {
                         break;
                     }
