@@ -26,6 +26,14 @@ struct Fixture {
         folder = std::filesystem::temp_directory_path() /
                  ("zuzu-fuzz-aimlloader-" + std::to_string(::getpid()));
         std::filesystem::create_directories(folder);
+        Renew();
+    }
+    // A fresh engine for every input: the loader, the processor and the
+    // elements hold the matcher by reference, so it cannot be swapped alone,
+    // and a graph kept from earlier inputs would make a failure depend on
+    // them.
+    void Renew() {
+        engine.reset();
         engine = std::make_unique<conversation::TEngine>(clock, formatter,
                                                          conversation::TEngineOptions{folder});
         engine->Memory->SetBotProperty("name", "Zuzu");
@@ -51,9 +59,8 @@ Fixture& Shared() {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     Fixture& f = Shared();
+    f.Renew();
     conversation::TEngine& e = *f.engine;
-    e.PatternMatcher = std::make_unique<engine::TPatternMatcher>();
-    e.Memory->ClearVars();
     {
         std::ofstream out(f.folder / "k.aiml", std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
