@@ -103,6 +103,8 @@ void Report() {
                 "%.1f MiB (%.1f MiB before)\n",
                 std::chrono::duration<double, std::milli>(t1 - t0).count(), cpu1 - cpu0,
                 bot.engine->PatternMatcher->CategoryCount(), PeakRssMiB(), rssBefore);
+    std::printf("graph: %zu nodes, %.1f MiB\n", bot.engine->PatternMatcher->GraphNodes(),
+                static_cast<double>(bot.engine->PatternMatcher->MemoryBytes()) / (1024.0 * 1024.0));
 
     const std::vector<std::string> inputs = ReadInputs();
     if (inputs.empty()) {

@@ -72,11 +72,13 @@ inline constexpr std::size_t kMaxDesktopEntries = 10'000;
 inline constexpr std::size_t kMaxDesktopFileBytes = 256u * 1024u;
 inline constexpr std::size_t kMaxExecArguments = 256;
 
-// Template text one reply may evaluate and produce, counted over every
-// redirection: templates parsed, texts matched and text appended. Real
-// replies stay far below a megabyte; a template that doubles
-// a text at each redirection reaches it long before memory runs out.
-inline constexpr std::size_t kMaxTemplateBytesPerReply = 4u * 1024u * 1024u;
+// Text one reply may produce, counted at every level of its evaluation and
+// over every redirection: what each text part and each element gives. A
+// pasted line of a few kilobytes passed through a few hundred redirections
+// makes a reply of a few hundred kilobytes and counts a few megabytes; a
+// template that doubles a text at each redirection reaches the bound within
+// about twenty levels, long before memory or time runs out.
+inline constexpr std::size_t kMaxTemplateBytesPerReply = 16u * 1024u * 1024u;
 
 // Entries the AIML loader looks at in one folder while it lists the files a
 // specification names or resolves a folder's letter case.

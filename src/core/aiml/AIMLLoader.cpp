@@ -7,8 +7,13 @@
 #include "text/Wildcard.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <mutex>
 #include <optional>
 #include <system_error>
+#include <thread>
 
 namespace zuzu::aiml {
 namespace fs = std::filesystem;
@@ -25,12 +30,171 @@ bool IsListable(const fs::directory_entry& entry) {
     return entry.is_regular_file(ec);
 }
 
+// A batch is handed over once it holds this much; a few of them in flight
+// keep both threads busy without holding much memory.
+constexpr std::size_t kBatchBytes = 32u * 1024u;
+constexpr std::size_t kBatchesInFlight = 2;
+
+// Thrown on the reading thread when the applying thread has given up; not a
+// std::exception, so no per-file handler takes it for a failed file.
+struct TReadingStopped {};
+
 } // namespace
+
+// What the reading thread hands over, in the order it happened: texts back to
+// back in bytes, and one item per event with the offsets of its texts.
+struct TAIMLLoader::Batch {
+    enum Kind : unsigned char { kLog, kAdd, kCounted, kFileStart, kFileEnd };
+    struct Item {
+        Kind kind;
+        std::size_t begin;
+        std::size_t split; // a category: where the path ends and the template begins
+        std::size_t end;
+    };
+    std::string bytes;
+    std::vector<Item> items;
+};
+
+// Full batches from the reading thread to the applying one, and emptied
+// batches back, so their memory is reused.
+class TAIMLLoader::Pipe {
+public:
+    // Reading side: queues the batch and leaves an empty one in its place;
+    // waits while enough are in flight. Throws TReadingStopped once the
+    // applying side has stopped.
+    void Put(std::unique_ptr<Batch>& batch) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [&] { return stopped_ || full_.size() < kBatchesInFlight; });
+        if (stopped_) {
+            throw TReadingStopped();
+        }
+        full_.push_back(std::move(batch));
+        if (empty_.empty()) {
+            lock.unlock();
+            changed_.notify_all();
+            batch = std::make_unique<Batch>();
+            return;
+        }
+        batch = std::move(empty_.back());
+        empty_.pop_back();
+        lock.unlock();
+        changed_.notify_all();
+    }
+    // Reading side: no more batches; error is what ended the reading, if
+    // anything did.
+    void Close(std::exception_ptr error) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            closed_ = true;
+            error_ = std::move(error);
+        }
+        changed_.notify_all();
+    }
+
+    // Applying side: the next batch, or null when the reading has ended.
+    std::unique_ptr<Batch> Take() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [&] { return closed_ || !full_.empty(); });
+        if (full_.empty()) {
+            return nullptr;
+        }
+        std::unique_ptr<Batch> batch = std::move(full_.front());
+        full_.pop_front();
+        lock.unlock();
+        changed_.notify_all();
+        return batch;
+    }
+    void GiveBack(std::unique_ptr<Batch> batch) {
+        batch->bytes.clear();
+        batch->items.clear();
+        std::lock_guard<std::mutex> lock(mutex_);
+        empty_.push_back(std::move(batch));
+    }
+    // Applying side: gives up; the reading thread stops at its next batch.
+    void Stop() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stopped_ = true;
+        }
+        changed_.notify_all();
+    }
+    std::exception_ptr Error() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return error_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<std::unique_ptr<Batch>> full_;
+    std::vector<std::unique_ptr<Batch>> empty_;
+    bool closed_ = false;
+    bool stopped_ = false;
+    std::exception_ptr error_;
+};
 
 TAIMLLoader::TAIMLLoader(const TBotContext& bot) : bot_(bot) {}
 
+TAIMLLoader::~TAIMLLoader() = default;
+
 void TAIMLLoader::Log(std::string_view message) {
-    bot_.Log.Log(kCategory, message);
+    if (pipe_ == nullptr) {
+        bot_.Log.Log(kCategory, message);
+    } else {
+        Queue(Batch::kLog, message);
+    }
+}
+
+void TAIMLLoader::AddCategory() {
+    if (pipe_ == nullptr) {
+        path_.assign(PatternText)
+            .append(" <that> ")
+            .append(ThatText)
+            .append(" <topic> ")
+            .append(TopicName);
+        bot_.PatternMatcher.AddCategory(path_, TemplateText);
+        return;
+    }
+    Batch& b = *batch_;
+    const std::size_t begin = b.bytes.size();
+    b.bytes.append(PatternText)
+        .append(" <that> ")
+        .append(ThatText)
+        .append(" <topic> ")
+        .append(TopicName);
+    const std::size_t split = b.bytes.size();
+    b.bytes.append(TemplateText);
+    b.items.push_back({Batch::kAdd, begin, split, b.bytes.size()});
+    if (b.bytes.size() >= kBatchBytes) {
+        Flush();
+    }
+}
+
+void TAIMLLoader::CategoryRead() {
+    if (pipe_ != nullptr) {
+        Queue(Batch::kCounted, {});
+        return;
+    }
+    const int count = bot_.PatternMatcher.CategoryCount();
+    if (count % 5000 == 0) {
+        Log(std::to_string(count) + " categories...");
+    }
+}
+
+void TAIMLLoader::Queue(unsigned char kind, std::string_view text) {
+    Batch& b = *batch_;
+    const std::size_t begin = b.bytes.size();
+    b.bytes.append(text);
+    b.items.push_back({static_cast<Batch::Kind>(kind), begin, b.bytes.size(), b.bytes.size()});
+    if (b.bytes.size() >= kBatchBytes) {
+        Flush();
+    }
+}
+
+void TAIMLLoader::Flush() {
+    if (pipe_ != nullptr && !batch_->items.empty()) {
+        pipe_->Put(batch_);
+    }
 }
 
 std::vector<fs::path> TAIMLLoader::ListFiles(const std::string& fileSpec) const {
@@ -116,6 +280,112 @@ void TAIMLLoader::LoadFiles(const std::string& fileSpec) {
         files.clear(); // an unreadable folder names no files
         Log("Warning: " + fileSpec + " could not be listed: " + e.what());
     }
+    std::uintmax_t bytes = 0;
+    for (const fs::path& file : files) {
+        std::error_code ec;
+        const std::uintmax_t size = fs::file_size(file, ec);
+        bytes += ec ? 0 : size;
+    }
+    bot_.PatternMatcher.ReserveFor(bytes);
+    if (bytes >= backgroundFrom_ && std::thread::hardware_concurrency() > 1) {
+        LoadInBackground(files, folderShown);
+    } else {
+        LoadListed(files, folderShown);
+    }
+    Parser.reset();
+    Log("Done, loaded " + std::to_string(bot_.PatternMatcher.CategoryCount()) + " categories");
+}
+
+void TAIMLLoader::LoadInBackground(const std::vector<fs::path>& files,
+                                   const std::string& folderShown) {
+    Pipe pipe;
+    pipe_ = &pipe;
+    batch_ = std::make_unique<Batch>();
+    struct Detach {
+        TAIMLLoader& loader;
+        ~Detach() {
+            loader.pipe_ = nullptr;
+            loader.batch_.reset();
+        }
+    } detach{*this};
+    std::thread reader;
+    try {
+        reader = std::thread([&] {
+            std::exception_ptr error;
+            try {
+                LoadListed(files, folderShown);
+                Flush();
+            } catch (const TReadingStopped&) {
+            } catch (...) {
+                error = std::current_exception();
+            }
+            pipe.Close(error);
+        });
+    } catch (const std::system_error&) {
+        pipe_ = nullptr; // no thread to be had: read here
+        LoadListed(files, folderShown);
+        return;
+    }
+
+    // Applied here in the order read. A category the matcher refuses (the
+    // system failing) ends its file as it would have ended the reading.
+    std::exception_ptr failure;
+    try {
+        std::string file;
+        bool skipping = false;
+        while (std::unique_ptr<Batch> batch = pipe.Take()) {
+            const std::string_view bytes = batch->bytes;
+            for (const Batch::Item& item : batch->items) {
+                const std::string_view first = bytes.substr(item.begin, item.split - item.begin);
+                switch (item.kind) {
+                case Batch::kFileStart:
+                    file.assign(first);
+                    skipping = false;
+                    break;
+                case Batch::kFileEnd:
+                    skipping = false;
+                    break;
+                case Batch::kLog:
+                    if (!skipping) {
+                        bot_.Log.Log(kCategory, first);
+                    }
+                    break;
+                case Batch::kAdd:
+                    if (skipping) {
+                        break;
+                    }
+                    try {
+                        bot_.PatternMatcher.AddCategory(
+                            first, bytes.substr(item.split, item.end - item.split));
+                    } catch (const std::exception& e) {
+                        bot_.Log.Log(kCategory, "Warning: " + file + " stopped: " + e.what());
+                        skipping = true;
+                    }
+                    break;
+                case Batch::kCounted:
+                    if (const int count = bot_.PatternMatcher.CategoryCount();
+                        !skipping && count % 5000 == 0) {
+                        bot_.Log.Log(kCategory, std::to_string(count) + " categories...");
+                    }
+                    break;
+                }
+            }
+            pipe.GiveBack(std::move(batch));
+        }
+    } catch (...) {
+        failure = std::current_exception();
+        pipe.Stop();
+    }
+    reader.join();
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+    if (const std::exception_ptr error = pipe.Error()) {
+        std::rethrow_exception(error);
+    }
+}
+
+void TAIMLLoader::LoadListed(const std::vector<fs::path>& files, const std::string& folderShown) {
     for (const fs::path& file : files) {
         const std::string shown = folderShown + text::Utf8ToGbk(file.filename().string());
         std::error_code ec;
@@ -126,8 +396,6 @@ void TAIMLLoader::LoadFiles(const std::string& fileSpec) {
         Log("Loading " + shown);
         LoadFile(file, shown);
     }
-    Parser.reset();
-    Log("Done, loaded " + std::to_string(bot_.PatternMatcher.CategoryCount()) + " categories");
 }
 
 void TAIMLLoader::LoadFile(const fs::path& file, const std::string& shown) {
@@ -135,15 +403,16 @@ void TAIMLLoader::LoadFile(const fs::path& file, const std::string& shown) {
     file_ = shown;
     lineCursor_ = 0;
     lineAtCursor_ = 1;
+    if (pipe_ != nullptr) {
+        Queue(Batch::kFileStart, shown);
+    }
     try {
-        if (!parser.OpenFile(file)) {
-            Log("Warning: " + shown +
-                " could not be read: not a readable regular file of at most " +
-                std::to_string(limits::kMaxXmlFileBytes) + " bytes");
+        if (std::string why; !parser.OpenFile(file, &why)) {
+            Log("Warning: " + shown + " could not be read: " + why);
         }
         parser.Restart();
         while (parser.NextPart()) {
-            if (parser.PartKind() == TPartKind::StartTag && parser.PartName() == "aiml") {
+            if (parser.PartKind() == TPartKind::StartTag && parser.PartNameView() == "aiml") {
                 ReadAiml();
             }
         }
@@ -151,6 +420,9 @@ void TAIMLLoader::LoadFile(const fs::path& file, const std::string& shown) {
         // Only the system can fail here (memory); the file's categories read
         // so far stay, and the next file is read.
         Log("Warning: " + shown + " stopped: " + e.what());
+    }
+    if (pipe_ != nullptr) {
+        Queue(Batch::kFileEnd, {});
     }
     parser.ClearDocument();
     file_.clear();
@@ -186,7 +458,7 @@ bool TAIMLLoader::ReadAiml() {
     TopicName = "*";
     while (parser.NextPart()) {
         const TPartKind kind = parser.PartKind();
-        const std::string& name = parser.PartName();
+        const std::string_view name = parser.PartNameView();
         if (kind == TPartKind::StartTag && name == "category") {
             ReadCategory();
         } else if (kind == TPartKind::StartTag && name == "topic") {
@@ -217,7 +489,7 @@ bool TAIMLLoader::ReadCategory() {
     std::string_view failed; // the part that could not be read
     while (ok && parser.NextPart()) {
         const TPartKind kind = parser.PartKind();
-        const std::string& name = parser.PartName();
+        const std::string_view name = parser.PartNameView();
         if (kind == TPartKind::StartTag && name == "pattern") {
             sawPattern_ = true;
             ok = ReadPattern();
@@ -237,22 +509,18 @@ bool TAIMLLoader::ReadCategory() {
         if (ThatText.empty()) {
             ThatText = "*";
         }
-        bot_.PatternMatcher.AddCategory(
-            PatternText + " <that> " + ThatText + " <topic> " + TopicName, TemplateText);
+        AddCategory();
     } else if (!ok) {
         Reject(start, failed);
         // The part that failed may itself close the category; then the next
         // category must not be passed over with it.
-        while (!(parser.PartKind() == TPartKind::EndTag && parser.PartName() == "category") &&
+        while (!(parser.PartKind() == TPartKind::EndTag && parser.PartNameView() == "category") &&
                parser.NextPart()) {
         }
     } else {
         Reject(start, sawPattern_ ? "no template" : "no pattern");
     }
-    const int count = bot_.PatternMatcher.CategoryCount();
-    if (count % 5000 == 0) {
-        Log(std::to_string(count) + " categories...");
-    }
+    CategoryRead();
     return ok && sawPattern_ && sawTemplate_;
 }
 
@@ -271,7 +539,7 @@ bool TAIMLLoader::ReadPattern() {
         case TPartKind::Comment:
             break;
         case TPartKind::EmptyTag: {
-            if (parser.PartName() != "bot") {
+            if (parser.PartNameView() != "bot") {
                 return false;
             }
             const std::string value =
@@ -284,7 +552,7 @@ bool TAIMLLoader::ReadPattern() {
             break;
         }
         case TPartKind::EndTag:
-            return parser.PartName() == "pattern";
+            return parser.PartNameView() == "pattern";
         default:
             return false;
         }
@@ -304,7 +572,7 @@ bool TAIMLLoader::ReadThat() {
         if (kind == TPartKind::Text) {
             ThatText += ' ';
             ThatText += parser.PartText();
-        } else if (kind == TPartKind::EndTag && parser.PartName() == "that") {
+        } else if (kind == TPartKind::EndTag && parser.PartNameView() == "that") {
             break;
         } else if (kind != TPartKind::Comment) {
             ok = false;
@@ -324,7 +592,7 @@ bool TAIMLLoader::ReadTemplate() {
     TemplateText.clear();
     const std::size_t begin = parser.PartEnd() + 1;
     while (parser.NextPart()) {
-        if (parser.PartKind() == TPartKind::EndTag && parser.PartName() == "template") {
+        if (parser.PartKind() == TPartKind::EndTag && parser.PartNameView() == "template") {
             TemplateText = parser.SourceText(begin, parser.PartBegin());
             return true;
         }

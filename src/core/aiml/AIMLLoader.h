@@ -6,6 +6,7 @@
 
 #include "core/aiml/XmlParser.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -19,6 +20,7 @@ struct TBotContext;
 class TAIMLLoader {
 public:
     explicit TAIMLLoader(const TBotContext& bot);
+    ~TAIMLLoader();
     TAIMLLoader(const TAIMLLoader&) = delete;
     TAIMLLoader& operator=(const TAIMLLoader&) = delete;
 
@@ -32,6 +34,12 @@ public:
 
     // The files a specification names, as LoadFiles would read them.
     std::vector<std::filesystem::path> ListFiles(const std::string& fileSpec) const;
+
+    // A load of at least this many bytes of files reads and parses them on a
+    // second thread while this one enters the categories into the matcher,
+    // in the same order and with the same log; smaller loads (and machines
+    // with one core) do everything on the calling thread.
+    void SetBackgroundReadFrom(std::uintmax_t bytes) { backgroundFrom_ = bytes; }
 
     // The steps of a load, on the parser of the load in progress. Each
     // returns success or failure.
@@ -48,8 +56,22 @@ public:
     std::string TemplateText;
 
 private:
+    struct Batch;
+    class Pipe;
+
     void LoadFile(const std::filesystem::path& file, const std::string& displayName);
+    void LoadListed(const std::vector<std::filesystem::path>& files,
+                    const std::string& folderShown);
+    void LoadInBackground(const std::vector<std::filesystem::path>& files,
+                          const std::string& folderShown);
+    // What reading a file changes outside the loader: log lines, categories
+    // and the running count. Applied at once, or, while a background thread
+    // reads, queued in order for the calling thread.
     void Log(std::string_view message);
+    void AddCategory();
+    void CategoryRead();
+    void Queue(unsigned char kind, std::string_view text);
+    void Flush();
     // Logs a category that was not added, with its file and line.
     void Reject(std::size_t categoryStart, std::string_view why);
     // The line (from 1) of a position in the document being loaded; counted
@@ -64,6 +86,11 @@ private:
     std::size_t lineAtCursor_ = 1;
     bool sawPattern_ = false;
     bool sawTemplate_ = false;
+    std::string path_; // scratch for the path of the category being added
+
+    std::uintmax_t backgroundFrom_ = 4u * 1024u * 1024u;
+    Pipe* pipe_ = nullptr;         // set while a background thread reads
+    std::unique_ptr<Batch> batch_; // what that thread has read and not yet handed over
 };
 
 } // namespace zuzu::aiml

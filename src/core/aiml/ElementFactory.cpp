@@ -22,6 +22,10 @@ void TElementFactory::RegisterElement(std::string_view name, TTemplateElement& h
         return;
     }
     elements_.insert(at, Entry(std::string(name), &handler));
+    const auto exact =
+        std::lower_bound(exact_.begin(), exact_.end(), name,
+                         [](const Entry& e, std::string_view n) { return e.first < n; });
+    exact_.insert(exact, Entry(std::string(name), &handler));
 }
 
 void TElementFactory::SetDefaultElement(TTemplateElement& handler) {
@@ -29,6 +33,14 @@ void TElementFactory::SetDefaultElement(TTemplateElement& handler) {
 }
 
 TTemplateElement& TElementFactory::GetElement(std::string_view name) const {
+    // Templates mostly write a name as it was registered; names are unique
+    // without regard to case, so such a name can only be found as itself.
+    const auto exact =
+        std::lower_bound(exact_.begin(), exact_.end(), name,
+                         [](const Entry& e, std::string_view n) { return e.first < n; });
+    if (exact != exact_.end() && exact->first == name) {
+        return *exact->second;
+    }
     const auto at = std::lower_bound(elements_.begin(), elements_.end(), name, EntryBefore);
     if (at != elements_.end() && text::CompareNoCase(at->first, name) == 0) {
         return *at->second;

@@ -73,6 +73,7 @@ public:
 
 private:
     std::vector<std::pair<std::string, TTemplateElement*>> elements_; // sorted without case
+    std::vector<std::pair<std::string, TTemplateElement*>> exact_;    // the same, sorted by bytes
     TTemplateElement* default_ = nullptr;
     std::vector<std::unique_ptr<TTemplateElement>> owned_;
 };

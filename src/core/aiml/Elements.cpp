@@ -15,7 +15,7 @@ namespace zuzu::aiml {
 namespace {
 
 bool IsTag(const TXmlParser& parser, TPartKind kind, std::string_view name) {
-    return parser.PartKind() == kind && parser.PartName() == name;
+    return parser.PartKind() == kind && parser.PartNameView() == name;
 }
 
 // Consumes the parts up to and including the next end tag of the name,
@@ -320,11 +320,11 @@ std::string TConditionElement::Process(engine::TMatch& match, TXmlParser& parser
     const std::string variable = name.empty() ? std::string() : memory.GetVar(name);
     while (parser.NextPart()) {
         const TPartKind kind = parser.PartKind();
-        if (kind == TPartKind::EndTag && parser.PartName() == "condition") {
+        if (kind == TPartKind::EndTag && parser.PartNameView() == "condition") {
             return {};
         }
         if ((kind != TPartKind::StartTag && kind != TPartKind::EmptyTag) ||
-            parser.PartName() != "li") {
+            parser.PartNameView() != "li") {
             continue;
         }
         const TXmlAttributes& attributes = parser.PartAttributes();

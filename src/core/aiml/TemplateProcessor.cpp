@@ -51,15 +51,33 @@ std::string TTemplateProcessor::Evaluate(engine::TMatch& match) {
     if (match.Template().empty()) {
         return {};
     }
-    Charge(match.Template().size());
     TXmlParser parser;
-    parser.OpenText(match.Template());
+    parser.OpenView(match.Template()); // the match outlives the evaluation
     parser.Restart();
     std::string out;
     while (parser.NextPart()) {
         ProcessPart(match, parser, true, out);
     }
-    return std::string(text::Trim(CollapseSpaces(out)));
+    // Collapsed and trimmed in place: the reply keeps the buffer it was
+    // built in.
+    std::size_t w = 0;
+    bool inSpace = false;
+    for (const char c : out) {
+        if (IsXmlSpace(c)) {
+            if (!inSpace) {
+                out[w++] = ' ';
+            }
+            inSpace = true;
+        } else {
+            out[w++] = c;
+            inSpace = false;
+        }
+    }
+    out.resize(w);
+    const std::string_view trimmed = text::Trim(out);
+    out.erase(static_cast<std::size_t>(trimmed.data() + trimmed.size() - out.data()));
+    out.erase(0, static_cast<std::size_t>(trimmed.data() - out.data()));
+    return out;
 }
 
 void TTemplateProcessor::ProcessPart(engine::TMatch& match, TXmlParser& parser,
@@ -75,15 +93,23 @@ void TTemplateProcessor::ProcessPart(engine::TMatch& match, TXmlParser& parser,
             IsXmlSpace(parser.Document()[begin - 1])) {
             out += ' ';
         }
-        const std::string result = elements_->GetElement(parser.PartName()).Process(match, parser);
+        const std::string result =
+            elements_->GetElement(parser.PartNameView()).Process(match, parser);
         Charge(result.size());
         out += result;
         break;
     }
-    case TPartKind::Text:
-        Charge(parser.PartText().size() + 1);
-        out += ContentText(parser);
+    case TPartKind::Text: {
+        const std::string& text = parser.PartText();
+        Charge(text.size() + 1); // the text and the space that may lead it
+        // As ContentText, without building the text a second time.
+        const std::size_t begin = parser.PartBegin();
+        if (begin < parser.DocumentEnd() && IsXmlSpace(parser.Document()[begin])) {
+            out += ' ';
+        }
+        out += text;
         break;
+    }
     default:
         break;
     }
@@ -108,7 +134,7 @@ std::string TTemplateProcessor::ProcessContentUntil(engine::TMatch& match, TXmlP
     TLevel level(nesting_);
     std::string out;
     while (parser.NextPart()) {
-        if (parser.PartKind() == TPartKind::EndTag && parser.PartName() == name) {
+        if (parser.PartKind() == TPartKind::EndTag && parser.PartNameView() == name) {
             break;
         }
         ProcessPart(match, parser, false, out);
@@ -122,8 +148,6 @@ std::string TTemplateProcessor::Redirect(std::string_view text) {
         return {};
     }
     ++redirections_;
-    // Matching costs in proportion to the text, so it counts like text.
-    Charge(text.size());
     TLevel level(redirecting_);
     const auto match = bot_.PatternMatcher.MatchInContext(text, bot_.Memory);
     return ProcessTemplate(*match);
@@ -153,15 +177,15 @@ std::string ContentText(const TXmlParser& parser) {
 }
 
 void SkipToEndTag(const std::string& name, TXmlParser& parser) {
-    if (parser.PartKind() == TPartKind::EmptyTag && parser.PartName() == name) {
+    if (parser.PartKind() == TPartKind::EmptyTag && parser.PartNameView() == name) {
         return;
     }
     std::size_t depth = 0;
     while (parser.NextPart()) {
         const TPartKind kind = parser.PartKind();
-        if (kind == TPartKind::StartTag && parser.PartName() == name) {
+        if (kind == TPartKind::StartTag && parser.PartNameView() == name) {
             ++depth;
-        } else if (kind == TPartKind::EndTag && parser.PartName() == name) {
+        } else if (kind == TPartKind::EndTag && parser.PartNameView() == name) {
             if (depth == 0) {
                 return;
             }

@@ -67,8 +67,11 @@ public:
     TElementFactory& Elements() { return *elements_; }
 
 private:
-    // Counts template text parsed or produced against the reply's budget;
-    // raises TTemplateError past limits::kMaxTemplateBytesPerReply.
+    // Counts text produced (at every level, redirections included) against
+    // the reply's budget; raises TTemplateError past
+    // limits::kMaxTemplateBytesPerReply. Templates parsed and texts matched
+    // are not counted: they are bounded by the knowledge files and by the
+    // text that was produced to be matched.
     void Charge(std::size_t bytes);
 
     std::string Evaluate(engine::TMatch& match);

@@ -73,9 +73,18 @@ bool EqualsAsciiNoCase(std::string_view a, std::string_view b) {
     return true;
 }
 
+// Eight bytes at a time: every template of a UTF-8 file is asked this.
 bool AllAscii(std::string_view s) {
-    return std::none_of(s.begin(), s.end(),
-                        [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+    const char* p = s.data();
+    std::size_t n = s.size();
+    for (; n >= 8; p += 8, n -= 8) {
+        std::uint64_t x;
+        std::memcpy(&x, p, 8);
+        if ((x & 0x8080808080808080ull) != 0) {
+            return false;
+        }
+    }
+    return std::none_of(p, p + n, [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
 }
 
 // Trims and collapses white space in place.
@@ -140,20 +149,27 @@ TXmlParser::TXmlParser() {
 
 void TXmlParser::OpenText(std::string_view text) {
     try {
-        doc_.assign(text);
+        owned_.assign(text);
     } catch (...) {
-        std::string().swap(doc_);
+        std::string().swap(owned_);
     }
+    doc_ = owned_;
+    Reset();
+}
+
+void TXmlParser::OpenView(std::string_view text) {
+    std::string().swap(owned_);
+    doc_ = text;
     Reset();
 }
 
 bool TXmlParser::OpenFile(const std::filesystem::path& path, std::string* why) {
-    std::string().swap(doc_);
+    std::string().swap(owned_);
     bool ok = false;
     try {
         text::TReadResult read = text::ReadWholeFile(path, limits::kMaxXmlFileBytes);
         ok = read.Ok();
-        doc_.swap(read.bytes);
+        owned_.swap(read.bytes);
         if (!ok && why != nullptr) {
             *why = read.status == text::TReadStatus::TooLarge
                        ? "larger than " + std::to_string(limits::kMaxXmlFileBytes >> 20) + " MiB"
@@ -168,17 +184,20 @@ bool TXmlParser::OpenFile(const std::filesystem::path& path, std::string* why) {
             *why = "out of memory";
         }
     }
+    doc_ = owned_;
     Reset();
     return ok;
 }
 
 void TXmlParser::ClearDocument() {
-    std::string().swap(doc_);
+    std::string().swap(owned_);
+    doc_ = owned_;
     Reset();
 }
 
 void TXmlParser::Reset() {
     gt_ = {'>', kNone, 0};
+    markupAt_ = kNone;
     DetectEncoding();
     Restart();
 }
@@ -187,6 +206,7 @@ void TXmlParser::Restart() {
     cursor_ = start_;
     kind_ = TPartKind::None;
     name_.clear();
+    namePending_ = false;
     text_.clear();
     attributes_.items_.clear();
     textPending_ = false;
@@ -203,7 +223,7 @@ void TXmlParser::SetPartEnd(std::size_t pos) {
 std::string_view TXmlParser::RawSource(std::size_t begin, std::size_t end) const {
     end = std::min(end, doc_.size());
     begin = std::min(begin, end);
-    return std::string_view(doc_).substr(begin, end - begin);
+    return doc_.substr(begin, end - begin);
 }
 
 std::string TXmlParser::SourceText(std::size_t begin, std::size_t end) const {
@@ -298,8 +318,8 @@ bool TXmlParser::StartsMarkup(std::size_t pos) {
     const bool nameFollows = pos + 2 < doc_.size() && IsNameStart(doc_[pos + 2]);
     switch (next) {
     case '!':
-        return nameFollows || doc_.compare(pos, 4, "<!--") == 0 ||
-               doc_.compare(pos, 9, "<![CDATA[") == 0;
+        // Comment, CDATA section or declaration: every "<!" begins markup.
+        return true;
     case '?':
         return nameFollows;
     case '/':
@@ -320,7 +340,8 @@ void TXmlParser::SetPart(TPartKind kind, std::size_t begin, std::size_t last) {
 bool TXmlParser::Scan() {
     while (cursor_ < doc_.size()) {
         const std::size_t pos = cursor_;
-        if (!StartsMarkup(pos)) {
+        // A text part that ended at markup has already looked at it.
+        if (pos != markupAt_ && !StartsMarkup(pos)) {
             // Text runs up to the next "<" that begins markup.
             std::size_t end = pos;
             for (;;) {
@@ -330,13 +351,14 @@ bool TXmlParser::Scan() {
                     break;
                 }
                 if (StartsMarkup(end)) {
+                    markupAt_ = end;
                     break;
                 }
             }
             if (normalise_) {
                 // Whether normalisation leaves anything is known from the raw
                 // bytes, unless a reference may decode to white space.
-                const std::string_view raw = std::string_view(doc_).substr(pos, end - pos);
+                const std::string_view raw = doc_.substr(pos, end - pos);
                 if (std::all_of(raw.begin(), raw.end(), IsXmlSpace)) {
                     cursor_ = end;
                     continue;
@@ -386,7 +408,7 @@ bool TXmlParser::Scan() {
 
 void TXmlParser::ScanTag(std::size_t pos, std::size_t gt) {
     const std::size_t nameEnd = NameEnd(pos + 1);
-    name_.assign(doc_, pos + 1, nameEnd - (pos + 1));
+    SetPendingName(pos + 1, nameEnd);
 
     // The tag ends at the first ">" outside quotes. A quoted value cannot hold
     // "<", so a "<" outside a closed value means the tag is broken: then the
@@ -428,7 +450,7 @@ void TXmlParser::ScanTag(std::size_t pos, std::size_t gt) {
 
 void TXmlParser::ScanEndTag(std::size_t pos, std::size_t gt) {
     const std::size_t nameEnd = NameEnd(pos + 2);
-    name_.assign(doc_, pos + 2, nameEnd - (pos + 2));
+    SetPendingName(pos + 2, nameEnd);
     attributesPending_ = false;
     attributes_.items_.clear();
     SetPart(TPartKind::EndTag, pos, gt);
@@ -436,11 +458,11 @@ void TXmlParser::ScanEndTag(std::size_t pos, std::size_t gt) {
 
 void TXmlParser::ScanProcessingInstruction(std::size_t pos) {
     const std::size_t nameEnd = NameEnd(pos + 2);
-    name_.assign(doc_, pos + 2, nameEnd - (pos + 2));
+    SetPendingName(pos + 2, nameEnd);
     const std::size_t close = FindText("?>", nameEnd);
     const std::size_t contentEnd = close == kNone ? doc_.size() : close;
     const std::size_t last = close == kNone ? doc_.size() - 1 : close + 1;
-    if (EqualsAsciiNoCase(name_, "xml")) {
+    if (EqualsAsciiNoCase(PartNameView(), "xml")) {
         SetPendingAttributes(nameEnd, contentEnd);
         SetPart(TPartKind::XmlDeclaration, pos, last);
     } else {
@@ -450,7 +472,16 @@ void TXmlParser::ScanProcessingInstruction(std::size_t pos) {
 
 void TXmlParser::ScanDeclaration(std::size_t pos) {
     const std::size_t nameEnd = NameEnd(pos + 2);
-    name_.assign(doc_, pos + 2, nameEnd - (pos + 2));
+    SetPendingName(pos + 2, nameEnd);
+    if (pos + 2 >= doc_.size() || !IsNameStart(doc_[pos + 2])) {
+        // Markup such as "<![cdata[x]]>" or "<! x>" names no keyword: it is
+        // a declaration up to the next ">" (the end when none follows), and
+        // like any declaration it gives no text.
+        SetPendingName(pos + 2, pos + 2);
+        const std::size_t gt = FindChar(gt_, pos);
+        SetPart(TPartKind::DocTypeDeclaration, pos, gt == kNone ? doc_.size() - 1 : gt);
+        return;
+    }
 
     // A document type may carry an internal subset in brackets, with quoted
     // literals and comments that can hold ">" of their own. Iterative, with a
@@ -490,6 +521,15 @@ void TXmlParser::ScanDeclaration(std::size_t pos) {
 
 // ---------------------------------------------------------------------------
 // Attributes, references and encoding
+
+void TXmlParser::MaterialiseName() const noexcept {
+    namePending_ = false;
+    try {
+        name_.assign(nameView_);
+    } catch (...) {
+        name_.clear(); // memory failed
+    }
+}
 
 void TXmlParser::SetPendingText(std::size_t begin, std::size_t end) {
     pendingTextBegin_ = begin;
@@ -588,7 +628,7 @@ void TXmlParser::Decode(std::size_t begin, std::size_t end, bool attribute,
         const void* hit = std::memchr(doc_.data() + i, '&', end - i);
         const std::size_t amp =
             hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - doc_.data()) : end;
-        AppendRaw(std::string_view(doc_).substr(i, amp - i), attribute, out);
+        AppendRaw(doc_.substr(i, amp - i), attribute, out);
         if (amp >= end) {
             break;
         }
@@ -656,7 +696,7 @@ std::size_t TXmlParser::AppendReference(std::size_t amp, std::size_t end, std::s
     for (const auto& entity : kNamedEntities) {
         const std::size_t nameEnd = p + entity.name.size();
         if (nameEnd < end && doc_[nameEnd] == ';' &&
-            std::string_view(doc_).substr(p, entity.name.size()) == entity.name) {
+            doc_.substr(p, entity.name.size()) == entity.name) {
             out += entity.value;
             return nameEnd + 1;
         }

@@ -29,7 +29,7 @@ enum class TPartKind {
     XmlDeclaration,
     Comment,
     ProcessingInstruction,
-    DocTypeDeclaration, // <!DOCTYPE ...> and any other <!NAME ...> declaration
+    DocTypeDeclaration, // <!DOCTYPE ...>, and any other <! that is no comment or CDATA
     StartTag,
     EmptyTag,
     EndTag,
@@ -58,9 +58,16 @@ private:
 class TXmlParser {
 public:
     TXmlParser();
+    // Positions and views point into the parser's own buffer, so it is
+    // neither copied nor moved.
+    TXmlParser(const TXmlParser&) = delete;
+    TXmlParser& operator=(const TXmlParser&) = delete;
 
     // Parses a private copy of the text.
     void OpenText(std::string_view text);
+    // Parses the text where it lies, without a copy; it must outlive the
+    // parser's use of it (until the next Open or ClearDocument).
+    void OpenView(std::string_view text);
     // Reads a whole file. False when it cannot be read, is not a regular file
     // or is larger than limits::kMaxXmlFileBytes; the parser then holds an
     // empty document, and why (if given) says what is wrong, in English.
@@ -81,7 +88,14 @@ public:
     // Element name of the last tag (target of a processing instruction,
     // keyword of a declaration such as "DOCTYPE"), as written. Text, comments and CDATA leave it
     // alone.
-    const std::string& PartName() const { return name_; }
+    const std::string& PartName() const {
+        if (namePending_) {
+            MaterialiseName();
+        }
+        return name_;
+    }
+    // The same name, as a view that stays valid while the document does.
+    std::string_view PartNameView() const { return namePending_ ? nameView_ : name_; }
     // Text of the last text part (references resolved, normalised, converted
     // to GBK for UTF-8 documents) or content of the last CDATA section as
     // written. Other parts leave it alone.
@@ -160,14 +174,24 @@ private:
     void AppendRaw(std::string_view raw, bool attribute, std::string& out) const;
     std::size_t AppendReference(std::size_t amp, std::size_t end, std::string& out) const;
 
-    std::string doc_;
+    std::string owned_;    // the document, unless it is viewed where it lies
+    std::string_view doc_; // the document
     std::size_t start_ = 0;
     bool utf8_ = false;
     bool normalise_ = true;
 
     std::size_t cursor_ = 0; // where the next part begins
     TPartKind kind_ = TPartKind::None;
-    std::string name_;
+    // The name is copied out only when asked for as a string: scanning and
+    // the loaders compare it where it lies.
+    void SetPendingName(std::size_t begin, std::size_t end) {
+        nameView_ = doc_.substr(begin, end - begin);
+        namePending_ = true;
+    }
+    void MaterialiseName() const noexcept;
+    mutable std::string name_;
+    std::string_view nameView_;
+    mutable bool namePending_ = false;
     // Text and attributes are decoded when first asked for: a loader that
     // only looks for the end of a template never pays for what lies inside.
     void DecodePendingText() const noexcept;
@@ -188,6 +212,7 @@ private:
     std::size_t end_ = 0;
 
     CharCache gt_{'>', 0, 0};
+    std::size_t markupAt_ = std::string_view::npos; // known to begin markup
 };
 
 } // namespace zuzu::aiml

@@ -5,18 +5,27 @@
 #include "text/Limits.h"
 #include "text/NoCase.h"
 
+#include <charconv>
 #include <stdexcept>
 
 namespace zuzu::engine {
 namespace {
 
 // Lines are "name=value"; only the first "=" separates, and a line without
-// one has no name.
+// one has no name. So a name holding "=" is never found, and a line is the
+// name's when the "=" stands right after the name's length and the bytes
+// before it equal the name without regard to case (which an "=" only equals
+// itself, and GBK never has as a second byte): no line is searched for its
+// "=".
 std::size_t FindLine(const std::vector<std::string>& lines, std::string_view name) {
+    if (name.find('=') != std::string_view::npos) {
+        return lines.size();
+    }
+    const std::size_t n = name.size();
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        const std::size_t eq = lines[i].find('=');
-        if (eq != std::string::npos &&
-            text::EqualsNoCase(std::string_view(lines[i]).substr(0, eq), name)) {
+        const std::string& line = lines[i];
+        if (line.size() > n && line[n] == '=' &&
+            text::EqualsNoCase(std::string_view(line).substr(0, n), name)) {
             return i;
         }
     }
@@ -47,7 +56,12 @@ void WriteValue(std::vector<std::string>& lines, std::string_view name, std::str
 }
 
 std::string VarKey(std::string_view name, int index) {
-    return std::string(name) + "[" + std::to_string(index) + "]";
+    char digits[16];
+    const auto written = std::to_chars(digits, digits + sizeof digits, index);
+    std::string key;
+    key.reserve(name.size() + static_cast<std::size_t>(written.ptr - digits) + 2);
+    key.append(name).append(1, '[').append(digits, written.ptr).append(1, ']');
+    return key;
 }
 
 // A line break inside a value is written as a space: otherwise the text after

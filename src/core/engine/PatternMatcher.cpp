@@ -495,6 +495,7 @@ public:
     PodArray(const PodArray&) = delete;
     PodArray& operator=(const PodArray&) = delete;
 
+    T* data() { return data_.get(); }
     const T* data() const { return data_.get(); }
     std::size_t size() const { return size_; }
     std::size_t capacity() const { return capacity_; }
@@ -503,9 +504,25 @@ public:
 
     void push_back(const T& value) {
         if (size_ == capacity_) [[unlikely]] {
-            Grow();
+            Grow(capacity_ * 2);
         }
         data_.get()[size_++] = value;
+    }
+    // Appends count records of value.
+    void append(std::size_t count, const T& value) {
+        if (count > capacity_ - size_) {
+            Grow(std::max(capacity_ * 2, size_ + count));
+        }
+        std::fill(data_.get() + size_, data_.get() + size_ + count, value);
+        size_ += count;
+    }
+    // Room for this many records in all: a large block is mapped by the
+    // system and its pages are only taken as records reach them, so a
+    // generous estimate costs address space, not memory.
+    void reserve(std::size_t count) {
+        if (count > capacity_) {
+            Grow(count);
+        }
     }
 
 private:
@@ -513,8 +530,10 @@ private:
         void operator()(T* p) const { std::free(p); }
     };
 
-    [[gnu::noinline]] void Grow() {
-        const std::size_t grown = std::max<std::size_t>(capacity_ * 2, 1024);
+    // Growth goes through realloc, which moves a large block by remapping
+    // its pages rather than copying them beside the old ones.
+    [[gnu::noinline]] void Grow(std::size_t wanted) {
+        const std::size_t grown = std::max<std::size_t>(wanted, 1024);
         if (grown > SIZE_MAX / sizeof(T)) {
             throw std::bad_alloc();
         }
@@ -552,7 +571,7 @@ struct Frame {
 
 struct TPatternMatcher::Graph {
     PodArray<TPatternNode> nodes;
-    std::vector<ChildEntry> pool;
+    PodArray<ChildEntry> pool;
     std::array<std::vector<std::uint32_t>, 32> freeBlocks; // by log2 of the capacity
     WordTable words;
     TextArena templateText;
@@ -641,7 +660,7 @@ struct TPatternMatcher::Graph {
         if (capacity == 1) {
             pool.push_back(ChildEntry{});
         } else {
-            pool.resize(pool.size() + capacity);
+            pool.append(capacity, ChildEntry{});
         }
         return at;
     }
@@ -1039,6 +1058,19 @@ void TPatternMatcher::AddCategory(std::string_view path, std::string_view templ)
     // Every writer holds the lock, so no read-modify-write is needed.
     categoryCount_.store(categoryCount_.load(std::memory_order_relaxed) + 1,
                          std::memory_order_relaxed);
+}
+
+void TPatternMatcher::ReserveFor(std::uintmax_t knowledgeBytes) {
+    // The public A.L.I.C.E. set makes a node of about 19 bytes of its files,
+    // a child entry of about 55 and a category of about 116; a little more
+    // is asked for, so the arrays are not moved while a load runs.
+    const std::size_t bytes = static_cast<std::size_t>(
+        std::min<std::uintmax_t>(knowledgeBytes, limits::kMaxXmlFileBytes * 4));
+    std::lock_guard<std::mutex> lock(busy_);
+    Graph& g = *graph_;
+    g.nodes.reserve(g.nodes.size() + bytes / 16);
+    g.pool.reserve(g.pool.size() + bytes / 48);
+    g.templates.reserve(g.templates.size() + bytes / 96);
 }
 
 std::unique_ptr<TMatch> TPatternMatcher::MatchPath(std::string_view path) {

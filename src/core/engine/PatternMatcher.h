@@ -50,6 +50,11 @@ public:
     // with an empty template is counted but leaves the node free.
     void AddCategory(std::string_view path, std::string_view templ);
 
+    // Makes room for the graph that knowledge files of this many bytes are
+    // likely to add, so a load does not move the arrays as they grow.
+    // Address space only: memory is taken as the graph reaches it.
+    void ReserveFor(std::uintmax_t knowledgeBytes);
+
     // Always returns a match; its template is empty when nothing fits, or when
     // the path has more than limits::kMaxPathWords words.
     std::unique_ptr<TMatch> MatchPath(std::string_view path);

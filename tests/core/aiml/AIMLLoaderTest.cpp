@@ -2,6 +2,7 @@
 #include "text/Gbk.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
@@ -206,6 +207,54 @@ TEST_F(Loader, LogsEveryFiveThousandCategories) {
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "5000 categories..."), 3);
     EXPECT_EQ(lines.back(), "Done, loaded 5000 categories");
     EXPECT_EQ(Stored("P0"), "t");
+}
+
+// A large load reads on a second thread and enters categories on the
+// calling one; what it adds, which template wins and what it logs, line for
+// line, are those of a load on one thread.
+TEST(LoaderInBackground, AddsAndLogsAsOneThreadDoes) {
+    std::vector<std::string> logs[2];
+    std::vector<std::string> replies[2];
+    for (int background = 0; background < 2; ++background) {
+        AimlEngine e;
+        e.engine.Memory->SetBotProperty("name", "Zuzu");
+        for (const auto& entry : fs::directory_iterator(kDataDir + "/broken")) {
+            fs::copy_file(entry.path(), e.dir / ("broken-" + entry.path().filename().string()));
+        }
+        fs::copy_file(kDataDir + "/utf8.aiml", e.dir / "utf8.aiml");
+        fs::copy_file(kDataDir + "/gbk.aiml", e.dir / "gbk.aiml");
+        for (int file = 0; file < 3; ++file) {
+            std::string aiml = "<aiml>";
+            for (int i = file * 1500; i < file * 1500 + 4000; ++i) {
+                aiml += "<category><pattern>P" + std::to_string(i) + " *</pattern><template>" +
+                        std::to_string(file) + "<star/></template></category>\n";
+                if (i % 1000 == 0) {
+                    aiml += "<topic name=\"T\"><category><pattern>P" + std::to_string(i) +
+                            " *</pattern><template>topic</template></category></topic>"
+                            "<category><pattern>BAD <x/></pattern><template>t</template>"
+                            "</category>\n";
+                }
+            }
+            e.dir.Write("k" + std::to_string(file) + ".aiml", aiml + "</aiml>");
+        }
+        e.engine.AIMLLoader->SetBackgroundReadFrom(background ? 0 : UINTMAX_MAX);
+        e.engine.AIMLLoader->LoadFiles("*.aiml");
+        for (const std::string& line : e.Log->Lines) {
+            if (line.rfind("aimlloader: ", 0) == 0) {
+                logs[background].push_back(line);
+            }
+        }
+        for (int i = 0; i < 7000; i += 7) {
+            replies[background].push_back(e.Reply("P" + std::to_string(i) + " X"));
+        }
+        replies[background].push_back(e.Reply("HI Zuzu"));
+        replies[background].push_back(std::to_string(e.engine.PatternMatcher->CategoryCount()));
+    }
+    EXPECT_EQ(logs[1], logs[0]);
+    EXPECT_EQ(replies[1], replies[0]);
+    EXPECT_EQ(replies[0][216], "0X"); // P1512: the first file's template wins
+    EXPECT_EQ(replies[0][999], "2X");
+    EXPECT_GE(std::count(logs[0].begin(), logs[0].end(), "aimlloader: 5000 categories..."), 1);
 }
 
 // Whatever a knowledge file holds, loading it raises nothing, and the

@@ -230,6 +230,33 @@ TEST(Elements, TextGrowingThroughRedirectionsIsBounded) {
     EXPECT_EQ(e.Reply("SMALL"), "x"); // a fresh budget for every reply
 }
 
+// A pasted line of a few kilobytes, echoed through a few hundred
+// redirections (70 at the top, each eight deep), makes a reply of about
+// 250 KB: an ordinary reply, well inside the budget, however often the long
+// text is matched on the way.
+TEST(Elements, LongTextThroughManyRedirectionsIsAnswered) {
+    AimlEngine e;
+    std::string echoes;
+    for (int i = 0; i < 70; ++i) {
+        echoes += "<srai>ECHO1 <star/></srai>";
+    }
+    e.Add("LINE *", echoes);
+    for (int level = 1; level < 8; ++level) {
+        e.Add("ECHO" + std::to_string(level) + " *",
+              "<srai>ECHO" + std::to_string(level + 1) + " <star/></srai>");
+    }
+    e.Add("ECHO8 *", "<star/>");
+    std::string line;
+    while (line.size() < 3500) {
+        line += "PASTED WORDS ";
+    }
+    line.pop_back();
+    const std::string reply = e.Reply("LINE " + line);
+    EXPECT_EQ(e.engine.TemplateProcessor->RedirectionsInReply(), 70 * 8);
+    ASSERT_EQ(reply.size(), 70 * line.size());
+    EXPECT_EQ(reply.substr(0, 2 * line.size()), line + line);
+}
+
 TEST(Elements, LearnLoadsFromTheWorkingFolder) {
     AimlEngine e;
     e.dir.Write("extra.aiml",

@@ -24,6 +24,7 @@ TEST(TemplateProcessor, CopiesTextAndDispatchesTags) {
         {"&lt;b&gt;", "<b>"},
         {"a<!-- note -->b", "ab"},
         {"a<![CDATA[x]]>b", "ab"},
+        {"a<![cdata[zz]]>b", "ab"},
         {"<THINK>x</THINK>", ""},
         {"<foo a='1'>x</foo>", "<foo a='1'>x</foo>"},
         {"  text  ", "text"},

@@ -108,6 +108,11 @@ TEST(XmlParser, ReportsPartsOfDocumentsAndFragments) {
         {"unterminated CDATA", "<![CDATA[ x <b/>", "A[ x <b/>]"},
         {"unterminated PI", "<?pi <b/>", "P(pi)"},
         {"unterminated doctype", "<!DOCTYPE a [ <b/>", "!(DOCTYPE)"},
+        {"CDATA and comments are known in exact case only; other <! runs to the next >",
+         "a<![cdata[zz]]>b<![CData[x>y]]>c<!-x->d<! e>f<!>g",
+         "X[a] !() X[b] !() X[y]]>c] !() "
+         "X[d] !() X[f] !() X[g]"},
+        {"a <! without a > runs to the end", "a<![cdata[ <b/>", "X[a] !()"},
         {"GBK names and text pass byte for byte", "<\xC4\xE3>\xC4\xE3 \xBA\xC3</\xC4\xE3>",
          "S(\xC4\xE3) X[\xC4\xE3 \xBA\xC3] E(\xC4\xE3)"},
         {"empty document", "", ""},
