@@ -1,6 +1,6 @@
 // Zuzu, the chatting desktop pet: one instance per user, started from its
-// home folder (the folder of this program), which it makes its working
-// folder so the engine's files sit beside config.ini.
+// home folder (platform/HomeFolder.h), which it makes its working folder so
+// the engine's files sit beside config.ini.
 //
 // ZUZU_TRACE=1 prints the start-up steps with their times on standard error.
 
@@ -11,6 +11,7 @@
 #include "platform/CharacterLibrary.h"
 #include "platform/Clock.h"
 #include "platform/DesktopOpener.h"
+#include "platform/HomeFolder.h"
 #include "platform/SingleInstance.h"
 
 #include <QApplication>
@@ -20,7 +21,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 namespace {
@@ -39,10 +42,67 @@ void Trace(const char* step) {
     }
 }
 
-std::string ExecutableFolder() {
-    std::error_code ec;
-    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    return ec ? std::filesystem::current_path().string() : exe.parent_path().string();
+#ifndef ZUZU_VERSION
+#define ZUZU_VERSION "unknown"
+#endif
+
+int Usage(std::FILE* out, int code) {
+    std::fputs("usage: zuzu [--home DIR] [Qt options]\n"
+               "Zuzu (乐乐雀), a chatting desktop pet. One runs per user; starting it again\n"
+               "shows the running pet.\n"
+               "  --home DIR   the folder the pet keeps its state in (also ZUZU_HOME);\n"
+               "               default: this program's folder when it holds startup.xml and\n"
+               "               may be written, else $XDG_DATA_HOME/zuzu\n"
+               "               (~/.local/share/zuzu), made from the installed data\n"
+               "  --version    print the version and end\n"
+               "ZUZU_TRACE=1 prints the start-up steps on standard error.\n",
+               out);
+    return code;
+}
+
+// Our own options; Qt's (-platform, -style, ...) are left for QApplication.
+struct Options {
+    std::optional<std::filesystem::path> home;
+    std::optional<int> exitCode; // set: end at once with this code
+};
+
+Options ParseOptions(int argc, char** argv) {
+    Options o;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            o.exitCode = Usage(stdout, 0);
+        } else if (arg == "--version") {
+            std::printf("zuzu %s\n", ZUZU_VERSION);
+            o.exitCode = 0;
+        } else if (arg == "--home" && i + 1 < argc) {
+            o.home = std::filesystem::path(argv[++i]);
+        } else if (arg == "--home") {
+            std::fputs("zuzu: --home needs a folder\n", stderr);
+            o.exitCode = Usage(stderr, 2);
+        } else if (arg.rfind("--home=", 0) == 0) {
+            o.home = std::filesystem::path(std::string(arg.substr(7)));
+        }
+        if (o.exitCode) {
+            break;
+        }
+    }
+    return o;
+}
+
+// Always-on-top and window positions need X11: under a Wayland session the
+// pet runs through XWayland, unless the user chose a platform himself.
+void PreferX11() {
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    const char* display = std::getenv("DISPLAY");
+    const char* chosen = std::getenv("QT_QPA_PLATFORM");
+    if (wayland != nullptr && wayland[0] != '\0' && display != nullptr && display[0] != '\0' &&
+        (chosen == nullptr || chosen[0] == '\0')) {
+        ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+        std::fputs("zuzu: Wayland session: running through XWayland (xcb), which keeps the pet "
+                   "on top and in place\n",
+                   stderr);
+    }
 }
 
 // The character's own requests (41 on a right click) become action messages.
@@ -57,10 +117,10 @@ void OnFigureAction(int code) {
 
 int main(int argc, char** argv) {
     Trace("process started");
-    const std::string home = ExecutableFolder();
-    std::error_code ec;
-    std::filesystem::current_path(home, ec);
-
+    const Options options = ParseOptions(argc, argv);
+    if (options.exitCode) {
+        return *options.exitCode;
+    }
     // A second start ends at once and silently, before it touches a display.
     platform::SingleInstanceLock::Outcome outcome{};
     std::string lockError;
@@ -73,13 +133,26 @@ int main(int argc, char** argv) {
                      lockError.c_str());
     }
 
+    const platform::HomeInputs homeInputs = platform::HomeInputsOfProcess(options.home);
+    const platform::HomeChoice homeChoice = platform::ChooseHomeFolder(homeInputs);
+    const std::string home = homeChoice.home.string();
+    if (!homeChoice.error.empty()) {
+        std::fprintf(stderr, "zuzu: home folder %s: %s\n", home.c_str(), homeChoice.error.c_str());
+    }
+    std::error_code ec;
+    std::filesystem::current_path(home, ec);
+    Trace("home folder chosen");
+
     // Opened before the application and so closed after it: the character's
     // objects live in the application until its very end.
     std::string characterError;
     auto character = platform::CharacterLibrary::Open(
-        home + "/" + platform::CharacterLibrary::kFileName, characterError);
+        platform::ProgramFilePath(homeInputs.programFolder, platform::CharacterLibrary::kFileName)
+            .string(),
+        characterError);
     Trace("character library opened");
 
+    PreferX11();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("zuzu"));
     QApplication::setDesktopFileName(QStringLiteral("zuzu"));
@@ -105,6 +178,7 @@ int main(int argc, char** argv) {
 
     gui::TProgramServices services;
     services.HomeFolder = home;
+    services.DataFolder = homeChoice.data.string();
     services.Opener = &opener;
     services.Agent = character.get();
     services.Clock = &clock;

@@ -20,6 +20,7 @@
 #include <QPushButton>
 #include <QTextEdit>
 #include <QUuid>
+#include <filesystem>
 
 namespace zuzu::gui {
 namespace {
@@ -84,15 +85,25 @@ QLineEdit* Field(QWidget* group, const char* name, QRect place, bool readOnly) {
 
 } // namespace
 
-std::string TfrmLoadAGT::ConfiguredCharacter(const std::string& homeFolder) {
+std::string TfrmLoadAGT::ConfiguredCharacter(const std::string& homeFolder,
+                                             const std::string& dataFolder) {
     const pet::TProfileFile config(homeFolder + "/" + std::string(pet::config::kFileName));
     const std::string configured = pet::config::Read(config, pet::config::kAgtPath);
     const std::u16string chars = text::GbkToUtf16(configured);
-    std::string utf8 = static_cast<int>(chars.size()) >= pet::config::kMinAgtPathChars
-                           ? text::GbkToUtf8(configured)
-                           : homeFolder + "/" + std::string(pet::config::kDefaultCharacter);
-    // Paths written on another desktop may differ in "\" and letter case.
-    return text::Utf8ToGbk(text::ResolvePath(utf8).path.string());
+    const bool ownCharacter = static_cast<int>(chars.size()) >= pet::config::kMinAgtPathChars;
+    const std::string written =
+        ownCharacter ? text::GbkToUtf8(configured) : std::string(pet::config::kDefaultCharacter);
+    // Paths written on another desktop may differ in "\" and letter case; a
+    // relative one is read against the working folder, the home.
+    const text::TResolvedPath inHome =
+        ownCharacter ? text::ResolvePath(written) : text::ResolvePath(homeFolder + "/" + written);
+    if (!inHome.found && !dataFolder.empty() && !std::filesystem::path(written).is_absolute()) {
+        const text::TResolvedPath inData = text::ResolvePath(written, dataFolder);
+        if (inData.found) {
+            return text::Utf8ToGbk(inData.path.string());
+        }
+    }
+    return text::Utf8ToGbk(inHome.path.string());
 }
 
 TfrmLoadAGT::TfrmLoadAGT(TAdoptionServices services, QWidget* parent)
@@ -104,7 +115,7 @@ TfrmLoadAGT::TfrmLoadAGT(TAdoptionServices services, QWidget* parent)
     setFixedSize(699, 473);
     BuildControls();
 
-    loadedPath_ = ConfiguredCharacter(services_.HomeFolder);
+    loadedPath_ = ConfiguredCharacter(services_.HomeFolder, services_.DataFolder);
     ShowInfo(services_.Player->LoadCharacter(loadedPath_));
 }
 
@@ -196,8 +207,12 @@ void TfrmLoadAGT::PlayPreview(pet::ActList list) {
 }
 
 void TfrmLoadAGT::OpenCharacterFile() {
-    const QString folder = QString::fromStdString(
-        text::ResolvePath(services_.HomeFolder + "/AGT", {}, {.folder = true}).path.string());
+    text::TResolvedPath characters =
+        text::ResolvePath(services_.HomeFolder + "/AGT", {}, {.folder = true});
+    if (!characters.found && !services_.DataFolder.empty()) {
+        characters = text::ResolvePath(services_.DataFolder + "/AGT", {}, {.folder = true});
+    }
+    const QString folder = QString::fromStdString(characters.path.string());
     const QString chosen = FileDialog::GetOpenFileName(this, QStringLiteral("从文件打开"), folder,
                                                        QStringLiteral("角色文件 (*.AGT *.agt)"));
     if (chosen.isEmpty()) {

@@ -83,6 +83,7 @@ TZuzuProgram::TZuzuProgram(TProgramServices services) : services_(std::move(serv
     TFrmZuzuMain* mainWindow = main_.get();
     TAdoptionServices adoption;
     adoption.HomeFolder = services_.HomeFolder;
+    adoption.DataFolder = services_.DataFolder;
     adoption.Player = player_.get();
     adoption.Clock = services_.Clock;
     adoption.Life = &main_->Life();

@@ -61,6 +61,9 @@ ConversationFactory CnChatConversation(std::string homeFolder, platform::Opener&
 
 struct TProgramServices {
     std::string HomeFolder; // UTF-8, also the working folder
+    // The installed read-only data (UTF-8), read where the home lacks a
+    // file; empty when the home is complete.
+    std::string DataFolder;
     platform::Opener* Opener = nullptr;
     platform::ICharacterAgent* Agent = nullptr;
     const platform::IClock* Clock = nullptr;
