@@ -5,9 +5,11 @@
 // ZUZU_TRACE=1 prints the start-up steps with their times on standard error.
 
 #include "gui/Artwork.h"
+#include "gui/InstanceServer.h"
 #include "gui/MessageBox.h"
 #include "gui/Program.h"
 #include "gui/ResponsiveWait.h"
+#include "platform/Autostart.h"
 #include "platform/CharacterLibrary.h"
 #include "platform/Clock.h"
 #include "platform/DesktopOpener.h"
@@ -30,6 +32,7 @@ namespace {
 
 using namespace zuzu;
 
+constexpr std::string_view kInstanceName = "Main agent";
 const auto g_started = std::chrono::steady_clock::now();
 const bool g_trace = std::getenv("ZUZU_TRACE") != nullptr;
 
@@ -121,11 +124,16 @@ int main(int argc, char** argv) {
     if (options.exitCode) {
         return *options.exitCode;
     }
-    // A second start ends at once and silently, before it touches a display.
+    // A second start asks the running pet to show itself and ends, before it
+    // touches a display; a pet that does not answer within a second is left
+    // as it is.
     platform::SingleInstanceLock::Outcome outcome{};
     std::string lockError;
-    const auto lock = platform::SingleInstanceLock::Acquire("Main agent", outcome, lockError);
+    const auto lock = platform::SingleInstanceLock::Acquire(kInstanceName, outcome, lockError);
+    const std::string socketPath = platform::SingleInstanceLock::RuntimeFolder() + "/" +
+                                   platform::SingleInstanceLock::SocketFileName(kInstanceName);
     if (outcome == platform::SingleInstanceLock::Outcome::HeldElsewhere) {
+        platform::AskRunningInstanceToShow(socketPath, std::chrono::seconds(1));
         return 0;
     }
     if (!lock) {
@@ -179,6 +187,13 @@ int main(int argc, char** argv) {
     gui::TProgramServices services;
     services.HomeFolder = home;
     services.DataFolder = homeChoice.data.string();
+    services.AutostartEntry = platform::AutostartEntryPath();
+    services.AutostartCommand = {(homeInputs.programFolder / "zuzu").string()};
+    if (homeChoice.kind == platform::HomeKind::Given) {
+        // ZUZU_HOME is not set at login: the entry names the folder itself.
+        services.AutostartCommand.push_back("--home");
+        services.AutostartCommand.push_back(home);
+    }
     services.Opener = &opener;
     services.Agent = character.get();
     services.Clock = &clock;
@@ -200,6 +215,18 @@ int main(int argc, char** argv) {
 
     g_mainWindow = &program->Main();
     character->SetActionCallback(&OnFigureAction);
+    gui::TInstanceServer instanceServer;
+    if (lock) {
+        QString listenError;
+        if (instanceServer.Listen(QString::fromStdString(socketPath), listenError)) {
+            gui::TFrmZuzuMain* mainWindow = g_mainWindow;
+            QObject::connect(&instanceServer, &gui::TInstanceServer::ShowRequested, mainWindow,
+                             [mainWindow] { mainWindow->ShowAgain(); });
+        } else {
+            std::fprintf(stderr, "zuzu: a second start cannot reach this one: %s\n",
+                         listenError.toLocal8Bit().constData());
+        }
+    }
     program->WatchSessionEnd(app);
     program->Show();
     QTimer::singleShot(0, &app, [] { Trace("main window responsive"); });

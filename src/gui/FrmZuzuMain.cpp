@@ -10,6 +10,7 @@
 #include "gui/FrmScan.h"
 #include "gui/FrmView.h"
 #include "gui/MessageBox.h"
+#include "platform/Autostart.h"
 #include "platform/Opener.h"
 #include "text/Display.h"
 #include "text/Gbk.h"
@@ -263,6 +264,13 @@ void TFrmZuzuMain::BuildMenu() {
     // "&&" shows one "&".
     add("N2", QStringLiteral("排行榜  &&  论坛"), {}, &TFrmZuzuMain::OpenLeaderboard);
     separator("N5");
+    if (!services_.AutostartEntry.empty()) {
+        startWithSession_ = popAction_->addAction(QStringLiteral("开机时启动乐乐雀"));
+        startWithSession_->setObjectName(QStringLiteral("StartWithSession"));
+        startWithSession_->setCheckable(true);
+        startWithSession_->setChecked(platform::AutostartEnabled(services_.AutostartEntry));
+        connect(startWithSession_, &QAction::triggered, this, &TFrmZuzuMain::SetStartWithSession);
+    }
     add("N8", QStringLiteral("关于.."), {}, &TFrmZuzuMain::ShowAboutBox);
     separator("N6");
     add("EXIT1", QStringLiteral("退出"), {}, &TFrmZuzuMain::ExitProgram);
@@ -466,6 +474,15 @@ void TFrmZuzuMain::ShowAboutBox() {
 void TFrmZuzuMain::ShowUserMenu() {
     const QRect frame = frameGeometry();
     popAction_->popup(QPoint(frame.left() + 348, frame.top() + 115));
+}
+
+void TFrmZuzuMain::SetStartWithSession(bool on) {
+    std::string error;
+    if (!platform::SetAutostart(services_.AutostartEntry, on, services_.AutostartCommand, error)) {
+        LogError("The autostart entry could not be changed", error);
+        MessageBox::Warning(this, windowTitle(), QString::fromStdString(error));
+    }
+    startWithSession_->setChecked(platform::AutostartEnabled(services_.AutostartEntry));
 }
 
 void TFrmZuzuMain::closeEvent(QCloseEvent* event) {

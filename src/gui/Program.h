@@ -10,10 +10,12 @@
 #include "gui/FrmZuzuMain.h"
 
 #include <QStringList>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 class QGuiApplication;
 
@@ -72,6 +74,10 @@ struct TProgramServices {
     // The file index; relative names resolve against the working folder.
     std::string IndexFile = "filesinfo.mdb";
     bool UseTray = true;
+    // The session's autostart entry and the command it runs (the menu item
+    // 开机时启动乐乐雀); none when the path is empty.
+    std::filesystem::path AutostartEntry;
+    std::vector<std::string> AutostartCommand;
     // Told the object name of each window as it is created (start-up trace).
     std::function<void(const QString&)> Created;
 };
