@@ -128,7 +128,9 @@ for _ in $(seq 100); do
   sleep 0.2
 done
 pgrep -u "$(id -u)" -x zuzu >/dev/null && { echo "zuzu did not end from its menu" >&2; exit 1; }
-grep -q "hello" "$data"/*.chatlog || { echo "the line typed is not in the chat log" >&2; exit 1; }
+# The bot's variables, saved at the exit, hold the last line it heard.
+grep -aq "^input\[0\]=hello" "$data"/*.variables ||
+  { echo "the line typed did not reach the pet" >&2; exit 1; }
 echo "state in $data:"
 ls "$data"
 USER
