@@ -4,11 +4,13 @@
 //
 // ZUZU_TRACE=1 prints the start-up steps with their times on standard error.
 
+#include "core/pet/PetConfig.h"
 #include "gui/Artwork.h"
 #include "gui/InstanceServer.h"
 #include "gui/MessageBox.h"
 #include "gui/Program.h"
 #include "gui/ResponsiveWait.h"
+#include "gui/Translation.h"
 #include "platform/Autostart.h"
 #include "platform/CharacterLibrary.h"
 #include "platform/Clock.h"
@@ -166,6 +168,15 @@ int main(int argc, char** argv) {
     QApplication::setDesktopFileName(QStringLiteral("zuzu"));
     // The pet lives on with every window hidden; only the menu ends it.
     QApplication::setQuitOnLastWindowClosed(false);
+    const std::string configuredLanguage =
+        pet::config::Read(pet::TProfileFile(home + "/" + std::string(pet::config::kFileName)),
+                          pet::config::kLanguage);
+    const QString language = gui::ChooseLanguage(qEnvironmentVariable("ZUZU_LANGUAGE"),
+                                                 configuredLanguage, QLocale::system());
+    if (!gui::InstallTranslation(app, language)) {
+        std::fprintf(stderr, "zuzu: no %s translation; the windows speak Chinese\n",
+                     language.toUtf8().constData());
+    }
     gui::UseChineseFont();
     QApplication::setWindowIcon(gui::SvgIcon(QStringLiteral(":/zuzu/ICON0.svg")));
     Trace("application ready");
