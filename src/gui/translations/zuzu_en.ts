@@ -13,6 +13,91 @@
     </message>
 </context>
 <context>
+    <name>zuzu::gui::TFrmEdit</name>
+    <message>
+        <source>对话学习</source>
+        <translation>Teach</translation>
+    </message>
+    <message>
+        <source>增加</source>
+        <translation>Add</translation>
+    </message>
+    <message>
+        <source>问题</source>
+        <translation>Question</translation>
+    </message>
+    <message>
+        <source>回答%1</source>
+        <translation>Answer %1</translation>
+    </message>
+    <message>
+        <source>至少要有一个备选答案。</source>
+        <translation>Give at least one answer.</translation>
+    </message>
+    <message>
+        <source>附加命令行</source>
+        <translation>Command</translation>
+    </message>
+    <message>
+        <source>附加命令是执行此对话时的操作，可以是命令也可以是网址        </source>
+        <translation>The command runs when this answer is given: a program or a web address        </translation>
+    </message>
+    <message>
+        <source>例如 mspaint  或  http://www.zuzu-pet.example  </source>
+        <translation>e.g. mspaint  or  http://www.zuzu-pet.example  </translation>
+    </message>
+    <message>
+        <source>&amp;D加入并重置</source>
+        <translation>&amp;Teach and clear</translation>
+    </message>
+    <message>
+        <source>&amp;S加入并保留</source>
+        <translation>Teach and &amp;keep</translation>
+    </message>
+    <message>
+        <source>&amp;C重置</source>
+        <translation>&amp;Clear</translation>
+    </message>
+    <message>
+        <source>我同意上传</source>
+        <translation>Share what I teach</translation>
+    </message>
+    <message>
+        <source>下载知识</source>
+        <translation>Download knowledge</translation>
+    </message>
+    <message>
+        <source>浏览</source>
+        <translation>Browse</translation>
+    </message>
+    <message>
+        <source>选择要编辑的知识库文件</source>
+        <translation>Choose a knowledge file to edit</translation>
+    </message>
+    <message>
+        <source>选择知识库文件</source>
+        <translation>Choose a knowledge file</translation>
+    </message>
+    <message>
+        <source>知识库文件 (*.aiml);;All files (*)</source>
+        <translation>Knowledge files (*.aiml);;All files (*)</translation>
+    </message>
+    <message>
+        <source>共享知识里有 %1 个问题，其中 %2 个是新的。</source>
+        <translation>The shared knowledge holds %1 questions, %2 of them new.</translation>
+    </message>
+    <message>
+        <source>有 %1 个不是网址的附加命令已经去掉。</source>
+        <translation>%1 commands that were not web addresses were left out.</translation>
+    </message>
+    <message>
+        <source>
+要把它们保存到 %1 并马上学会吗？</source>
+        <translation>
+Save them to %1 and learn them now?</translation>
+    </message>
+</context>
+<context>
     <name>zuzu::gui::TFrmScan</name>
     <message>
         <source>扫描文件</source>
