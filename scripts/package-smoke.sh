@@ -109,7 +109,8 @@ trap xsession_stop EXIT
 xsession_start 1024x768
 export ZUZU_TRACE=1 QT_QPA_PLATFORM=xcb
 xsession_spawn "$out/zuzu.log" zuzu
-main="$(wait_window '乐乐雀系列' 300)"
+# C.UTF-8 is not a Chinese locale: the windows speak English.
+main="$(wait_window 'Zuzu 3.21' 300)"
 sleep 2
 click "$main" 230 178 # the input line
 xdotool type --delay 30 "hello"
