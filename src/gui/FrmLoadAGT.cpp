@@ -6,6 +6,7 @@
 #include "gui/FileDialog.h"
 #include "gui/MessageBox.h"
 #include "gui/ResponsiveWait.h"
+#include "platform/HomeFolder.h"
 #include "text/Gbk.h"
 #include "text/PathResolve.h"
 
@@ -93,17 +94,8 @@ std::string TfrmLoadAGT::ConfiguredCharacter(const std::string& homeFolder,
     const bool ownCharacter = static_cast<int>(chars.size()) >= pet::config::kMinAgtPathChars;
     const std::string written =
         ownCharacter ? text::GbkToUtf8(configured) : std::string(pet::config::kDefaultCharacter);
-    // Paths written on another desktop may differ in "\" and letter case; a
-    // relative one is read against the working folder, the home.
-    const text::TResolvedPath inHome =
-        ownCharacter ? text::ResolvePath(written) : text::ResolvePath(homeFolder + "/" + written);
-    if (!inHome.found && !dataFolder.empty() && !std::filesystem::path(written).is_absolute()) {
-        const text::TResolvedPath inData = text::ResolvePath(written, dataFolder);
-        if (inData.found) {
-            return text::Utf8ToGbk(inData.path.string());
-        }
-    }
-    return text::Utf8ToGbk(inHome.path.string());
+    // Paths written on another desktop may differ in "\" and letter case.
+    return text::Utf8ToGbk(platform::ReadPath(homeFolder, dataFolder, written).string());
 }
 
 TfrmLoadAGT::TfrmLoadAGT(TAdoptionServices services, QWidget* parent)

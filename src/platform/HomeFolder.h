@@ -72,10 +72,11 @@ struct SeedResult {
 // limits::kMaxSeedFiles and limits::kMaxSeedDepth.
 SeedResult SeedHomeFolder(const std::filesystem::path& data, const std::filesystem::path& home);
 
-// A relative path from config.ini or startup.xml (with "\" or "/", any
-// letter case): the file in the home when it is there, else the one in the
-// installed data, else the home's spelling (for messages and writes).
-std::filesystem::path ReadPath(const HomeChoice& choice, const std::string& relative);
+// A path from config.ini or startup.xml (with "\" or "/", any letter case).
+// A relative one names the file in home when it is there, else the one in
+// data (when given), else the home's spelling (for messages and writes).
+std::filesystem::path ReadPath(const std::filesystem::path& home, const std::filesystem::path& data,
+                               const std::string& written);
 
 // Whether the process may create files in folder (access(2) W_OK).
 bool FolderWritable(const std::filesystem::path& folder);

@@ -140,10 +140,14 @@ TEST_F(HomeFolderTest, RelativePathsReadTheHomeFirstThenTheInstalledData) {
     const HomeChoice choice = ChooseHomeFolder(inputs);
     fs::remove(choice.home / "AGT" / "peedy.agt");
     WriteFile(choice.home / "AGT" / "kitten.agt", "mine");
-    EXPECT_EQ(ReadPath(choice, "agt\\kitten.agt"), choice.home / "AGT/kitten.agt");
-    EXPECT_EQ(ReadPath(choice, "agt\\peedy.agt"), share / "AGT/peedy.agt");
+    EXPECT_EQ(ReadPath(choice.home, choice.data, "agt\\kitten.agt"),
+              choice.home / "AGT/kitten.agt");
+    EXPECT_EQ(ReadPath(choice.home, choice.data, "agt\\peedy.agt"), share / "AGT/peedy.agt");
+    EXPECT_EQ(ReadPath(choice.home, {}, "agt\\peedy.agt"), choice.home / "AGT/peedy.agt");
+    EXPECT_EQ(ReadPath(choice.home, choice.data, (share / "AGT/peedy.agt").string()),
+              share / "AGT/peedy.agt");
     // Missing in both: the home's spelling, where a write would go.
-    EXPECT_EQ(ReadPath(choice, "absent.aiml"), choice.home / "absent.aiml");
+    EXPECT_EQ(ReadPath(choice.home, choice.data, "absent.aiml"), choice.home / "absent.aiml");
 }
 
 TEST_F(HomeFolderTest, SeedingDoesNotFollowLinksOutOfTheData) {

@@ -221,16 +221,15 @@ SeedResult SeedHomeFolder(const fs::path& data, const fs::path& home) {
     return seeder.result;
 }
 
-fs::path ReadPath(const HomeChoice& choice, const std::string& relative) {
-    const fs::path written(relative);
-    if (written.is_absolute()) {
-        return text::ResolvePath(relative).path;
+fs::path ReadPath(const fs::path& home, const fs::path& data, const std::string& written) {
+    if (fs::path(written).is_absolute()) {
+        return text::ResolvePath(written).path;
     }
-    text::TResolvedPath inHome = text::ResolvePath(relative, choice.home);
-    if (inHome.found || choice.data.empty()) {
+    text::TResolvedPath inHome = text::ResolvePath(written, home);
+    if (inHome.found || data.empty()) {
         return inHome.path;
     }
-    text::TResolvedPath inData = text::ResolvePath(relative, choice.data);
+    text::TResolvedPath inData = text::ResolvePath(written, data);
     return inData.found ? inData.path : inHome.path;
 }
 
