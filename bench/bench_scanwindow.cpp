@@ -16,6 +16,7 @@
 #include "GeneratedTree.h"
 #include "gui/FoundFilesModel.h"
 #include "gui/FrmScan.h"
+#include "platform/Clock.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -80,6 +81,7 @@ void ProcessEventsFor(int ms) {
 }
 
 void BM_ScanWindowBesideFind(benchmark::State& state) {
+    const platform::SystemClock clock;
     const std::string tree = TheTree().TreeFolder().string();
     const std::string findCommand = "find '" + tree + "' > /dev/null";
     double findWall = 0, findCpu = 0, scanWall = 0, scanCpu = 0;
@@ -98,7 +100,7 @@ void BM_ScanWindowBesideFind(benchmark::State& state) {
 
         const auto indexFile = TheTree().FreshIndex("window.mdb");
         {
-            gui::TFrmScan window(indexFile);
+            gui::TFrmScan window(fileindex::TFileIndex::OpenForRun(indexFile, clock).Index);
             window.show();
             ProcessEventsFor(50);
             window.ChooseFolder(QString::fromStdString(tree));

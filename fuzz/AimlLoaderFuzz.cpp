@@ -2,6 +2,7 @@
 // what was loaded. Nothing in a file may raise out of LoadFiles; evaluating
 // what it added may raise TTemplateError only.
 
+#include "FuzzFolder.h"
 #include "core/aiml/AIMLLoader.h"
 #include "core/aiml/Elements.h"
 #include "core/aiml/TemplateProcessor.h"
@@ -15,31 +16,15 @@
 #include <fstream>
 #include <memory>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
 using namespace zuzu;
 
 struct Fixture {
-    Fixture() {
-        folder = std::filesystem::temp_directory_path() /
-                 ("zuzu-fuzz-aimlloader-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(folder);
-        engine = std::make_unique<conversation::TEngine>(clock, formatter,
-                                                         conversation::TEngineOptions{folder});
-        engine->Memory->SetBotProperty("name", "Zuzu");
-    }
-    ~Fixture() {
-        engine.reset();
-        std::error_code ec;
-        std::filesystem::remove_all(folder, ec);
-    }
-
-    std::filesystem::path folder;
+    fuzz::TFuzzFolder dir{"aimlloader"};
     platform::FakeClock clock;
     platform::FixedDateTimeFormatter formatter;
-    std::unique_ptr<conversation::TEngine> engine;
 };
 
 Fixture& Shared() {
@@ -51,13 +36,11 @@ Fixture& Shared() {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     Fixture& f = Shared();
-    conversation::TEngine& e = *f.engine;
-    e.PatternMatcher = std::make_unique<engine::TPatternMatcher>();
-    e.Memory->ClearVars();
-    {
-        std::ofstream out(f.folder / "k.aiml", std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-    }
+    f.dir.Write("k.aiml", data, size);
+    // A fresh engine each time: the loader and the processor hold on to the
+    // matcher they were made with.
+    conversation::TEngine e(f.clock, f.formatter, conversation::TEngineOptions{f.dir.Path()});
+    e.Memory->SetBotProperty("name", "Zuzu");
     e.AIMLLoader->LoadFiles("k.aiml"); // must not throw: an escape ends the run
     // Two questions only: a self-referencing file spends the whole redirection
     // budget on each, which the sanitizers make slow.

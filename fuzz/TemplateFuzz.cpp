@@ -5,6 +5,7 @@
 // The only exception a template may raise is TTemplateError; any
 // other, a crash, a hang or a leak is a finding.
 
+#include "FuzzFolder.h"
 #include "core/aiml/Elements.h"
 #include "core/aiml/TemplateProcessor.h"
 #include "core/conversation/Engine.h"
@@ -16,17 +17,16 @@
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
 using namespace zuzu;
 
 struct Fixture {
+    // First, so it goes last: the engine writes into it until it is freed.
+    fuzz::TFuzzFolder dir{"template"};
+    std::filesystem::path folder = dir.Path();
     Fixture() {
-        folder = std::filesystem::temp_directory_path() /
-                 ("zuzu-fuzz-template-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(folder);
         engine = std::make_unique<conversation::TEngine>(clock, formatter,
                                                          conversation::TEngineOptions{folder});
         engine->Memory->SetBotProperty("name", "Zuzu");
@@ -42,13 +42,7 @@ struct Fixture {
         add("ECHO *", "<sr/>");
         add("_ RANDOM", "<random><li>a</li><li><set name=\"x\">b</set></li></random>");
     }
-    ~Fixture() {
-        engine.reset();
-        std::error_code ec;
-        std::filesystem::remove_all(folder, ec);
-    }
 
-    std::filesystem::path folder;
     platform::FakeClock clock;
     platform::FixedDateTimeFormatter formatter;
     std::unique_ptr<conversation::TEngine> engine;

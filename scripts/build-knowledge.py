@@ -25,6 +25,19 @@ backslash):
   + P1 | P2 | ...    a new category on pattern P1; each further pattern gets
                      its own category that redirects (srai) to P1, passing
                      its wildcards along, so variants need no copied answer
+  +~ K1 | K2 | ...   a keyword category: it answers a line that holds any of
+                     the words K anywhere (K, * K, K *, * K *, and ZUZUKW * K *
+                     behind the sentence starters); its own pattern is ZZ K1
+  +~~ K1 | ...       a weak keyword category, whose answer only invites more:
+                     where words follow the keyword, they are answered first,
+                     and the keyword's answer comes only if theirs is generic
+                     (zzfallback 1 or 2), so 这周六是不是中秋节 is answered as
+                     是不是中秋节
+  @weak              the next category, written out in full, is weak as +~~ is
+  @tail on|off       while on, every plain Chinese question about the pet
+                     (a pattern that starts with 你 and holds no wildcard)
+                     also takes a trailing word or particle: 你住在哪里呀 is
+                     answered as 你住在哪里, ahead of the keyword categories
   ^ THAT             that pattern of the category (and of its variants)
   = TEXT             template text; before the "-" lines it comes ahead of
                      the random choice, after them it follows it
@@ -125,10 +138,31 @@ class Category:
         self.after = []
         self.redirect = None
         self.topic = None
+        self.tails = []
+        self.rest_first = False
+
+
+def keyword_patterns(words):
+    out = ["ZZ " + words[0].replace(" ", "")]
+    for k in words:
+        out += [k, "* " + k, k + " *", "* " + k + " *", "ZUZUKW * " + k + " *"]
+    return out
+
+
+# A question that already ends in one of these takes no further tail.
+NO_TAIL = ("吗", "吧", "呢", "了", "啊", "呀", "嘛", "啦", "哦")
+
+
+def tail_variants(pattern):
+    words = pattern.split()
+    if (not words or words[0] != "你" or "*" in words or "_" in words
+            or words[-1] in NO_TAIL or any(w.isascii() for w in words)):
+        return []
+    return [pattern + " *"]
 
 
 def parse_zk(path):
-    cats, topic, cur = [], None, None
+    cats, topic, cur, tail, weak_next = [], None, None, False, False
     with open(path, encoding="utf-8") as f:
         raw = f.read().split("\n")
     lines, buf = [], ""
@@ -147,11 +181,25 @@ def parse_zk(path):
             name = s[len("@topic"):].strip()
             topic = name or None
             continue
-        if s.startswith("+ "):
-            pats = [pattern_form(p) for p in s[2:].split("|")]
+        if s == "@weak":
+            weak_next = True
+            continue
+        if s.startswith("@tail"):
+            tail = s[len("@tail"):].strip() == "on"
+            continue
+        if s.startswith("+ ") or s.startswith("+~ ") or s.startswith("+~~ "):
+            keywords = len(s.split(" ", 1)[0]) - 1
+            words = [p.strip() for p in s[2 + keywords:].split("|")]
+            if keywords:
+                words = keyword_patterns(words)
+            pats = [pattern_form(p) for p in words]
             if any(not p for p in pats):
                 sys.exit(where + ": empty pattern")
             cur = Category(pats, where)
+            cur.rest_first = keywords == 2 or weak_next
+            weak_next = False
+            if tail:
+                cur.tails = [t for p in pats for t in tail_variants(p)]
             cur.topic = topic
             cats.append(cur)
             continue
@@ -217,6 +265,36 @@ def category_xml(pattern, that, template):
 HEADER = '<?xml version="1.0" encoding="GBK"?>\n'
 
 
+def add_tails(cats, taken):
+    """Gives each category its tail variants that no category names itself."""
+    for cat in cats:
+        for t in cat.tails:
+            if (t, cat.that, cat.topic) not in taken:
+                taken.add((t, cat.that, cat.topic))
+                cat.patterns.append(t)
+
+
+def variant_template(cat, variant):
+    words = variant.split()
+    if cat.rest_first and words[-1] == "*":
+        if words[0] == "ZUZUKW":
+            # Behind a sentence starter the rest still ends in ZZE: look for
+            # a keyword in it the same way, but without the starter's own
+            # generic answer (ZUZUGEN REST), which may have side effects
+            # such as taking a name.
+            rest = 'ZUZUKW ZZB <star index="2"/>'
+            forget = '<set name="zzkwfrom">REST</set>'
+        else:
+            rest = '<star index="2"/>' if words[0] == "*" else "<star/>"
+            forget = ""
+        own = "<srai>" + cat.patterns[0] + "</srai>"
+        return ('<think><set name="zzfallback"/>' + forget +
+                '<set name="zzrest"><srai>%s</srai></set></think><condition name="zzfallback"><li value="1">%s</li>'
+                '<li value="2">%s</li><li><get name="zzrest"/></li></condition>'
+                % (rest, own, own))
+    return "<srai>" + with_stars(cat.patterns[0]) + "</srai>"
+
+
 def render(cats, title):
     blocks, topic = [], None
     body = []
@@ -235,8 +313,7 @@ def render(cats, title):
             if wildcard_count(variant) < wildcard_count(main):
                 sys.exit("%s: variant %r lacks wildcards of %r" %
                          (cat.line, variant, main))
-            body.append(category_xml(variant, cat.that,
-                                     "<srai>" + with_stars(main) + "</srai>"))
+            body.append(category_xml(variant, cat.that, variant_template(cat, variant)))
     if topic is not None:
         body.append("</topic>")
     blocks.append(HEADER)
@@ -313,11 +390,15 @@ def utf8_xml_to_gbk(text):
 
 def main():
     zkdir = os.path.join(SRC, "knowledge")
+    parsed = {}
     for name in sorted(os.listdir(zkdir)):
-        if not name.endswith(".zk"):
-            continue
+        if name.endswith(".zk"):
+            parsed[name] = parse_zk(os.path.join(zkdir, name))
+    taken = {(p, c.that, c.topic) for cats in parsed.values() for c in cats
+             for p in c.patterns}
+    for name, cats in parsed.items():
         stem = name[:-3]
-        cats = parse_zk(os.path.join(zkdir, name))
+        add_tails(cats, taken)
         with open(os.path.join(zkdir, name), encoding="utf-8") as f:
             first = f.readline().lstrip("# ").strip()
         write_gbk(os.path.join(OUT, "aiml", stem + ".aiml"), render(cats, first))

@@ -6,6 +6,7 @@
 
 #include "core/pet/PetConfig.h"
 #include "gui/Artwork.h"
+#include "gui/BrowserModule.h"
 #include "gui/InstanceServer.h"
 #include "gui/MessageBox.h"
 #include "gui/Program.h"
@@ -213,6 +214,12 @@ int main(int argc, char** argv) {
         Trace(("created " + window.toStdString()).c_str());
     };
     services.MakeConversation = gui::CnChatConversation(home, opener, clock, formatter);
+    // The module ships beside the program (lib/zuzu installed); the browser's
+    // profile is the user's, in the home folder.
+    services.MakeBrowser = gui::ModuleBrowserFactory(
+        QString::fromStdString(
+            platform::ProgramFilePath(homeInputs.programFolder, gui::kBrowserModuleName).string()),
+        QString::fromStdString(home));
 
     std::unique_ptr<gui::TZuzuProgram> program;
     try {

@@ -94,12 +94,11 @@ std::string ToBytes(const QString& text) {
 
 } // namespace
 
-TFrmScan::TFrmScan(const std::filesystem::path& indexFile, platform::Opener* opener,
+TFrmScan::TFrmScan(std::unique_ptr<fileindex::TFileIndex> index, platform::Opener* opener,
                    const platform::IClock* clock, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowCloseButtonHint),
-      opener_(opener), clock_(clock != nullptr ? *clock : kSystemClock),
-      index_(std::make_unique<fileindex::TFileIndex>(indexFile, clock_)) {
+      opener_(opener), clock_(clock != nullptr ? *clock : kSystemClock), index_(std::move(index)) {
     setObjectName(QStringLiteral("FrmScan"));
     setWindowTitle(tr("扫描文件"));
     resize(724, 491);

@@ -31,13 +31,13 @@ class TFoundFilesModel;
 class TFrmScan final : public QWidget, private fileindex::IDiskScanView {
     Q_OBJECT
 public:
-    // Opens the index and lists the files used before; throws
-    // TFileIndexError naming the file when it is missing or broken. A
-    // double click opens through `opener` (none: nothing opens); the clock
-    // (none: the system's) drives the clock pane and the scan's turns. Both
-    // must outlive the window.
-    explicit TFrmScan(const std::filesystem::path& indexFile, platform::Opener* opener = nullptr,
-                      const platform::IClock* clock = nullptr, QWidget* parent = nullptr);
+    // Takes the index for the run (TFileIndex::OpenForRun opens it) and lists
+    // the files used before. A double click opens through `opener` (none:
+    // nothing opens); the clock (none: the system's) drives the clock pane
+    // and the scan's turns. Both must outlive the window.
+    explicit TFrmScan(std::unique_ptr<fileindex::TFileIndex> index,
+                      platform::Opener* opener = nullptr, const platform::IClock* clock = nullptr,
+                      QWidget* parent = nullptr);
     ~TFrmScan() override;
 
     fileindex::TFileIndex& Index() { return *index_; }

@@ -395,7 +395,17 @@ void TFrmZuzuMain::SendTypedLine() {
         services_.Player->SpeakText(shown);
         lastInput_ = ToGbk(typed);
         Edit1->clear();
-        life_->AfterReply(std::exchange(experience, 0));
+        try {
+            life_->AfterReply(std::exchange(experience, 0));
+        } catch (const pet::TProfileError& e) {
+            // config.ini cannot be written (unreadable, a folder, read-only):
+            // the reply was shown and spoken; the user hears of it once, not
+            // at every line.
+            LogError("Saving the needs after a reply failed", e.what());
+            if (!std::exchange(replySaveReported_, true)) {
+                MessageBox::Warning(this, Title(), QString::fromUtf8(e.what()));
+            }
+        }
     } catch (const std::exception& e) {
         LogError("Speak Error !", e.what());
         if (experience != 0) {
@@ -577,14 +587,18 @@ void TFrmZuzuMain::SaveForSessionEnd() {
 }
 
 void TFrmZuzuMain::ExitProgram() {
-    ExitSequence(true);
+    ExitSequence(true, true);
 }
 
 void TFrmZuzuMain::EndOfRun() {
-    ExitSequence(false);
+    ExitSequence(false, false);
 }
 
-void TFrmZuzuMain::ExitSequence(bool quitApplication) {
+void TFrmZuzuMain::EndSession() {
+    ExitSequence(true, false);
+}
+
+void TFrmZuzuMain::ExitSequence(bool quitApplication, bool userPresent) {
     if (exited_) {
         return;
     }
@@ -607,7 +621,10 @@ void TFrmZuzuMain::ExitSequence(bool quitApplication) {
     try {
         life_->WriteIniFun();
     } catch (const std::exception& e) {
-        MessageBox::Warning(this, Title(), QString::fromUtf8(e.what()));
+        LogError("Saving the pet at the end failed", e.what());
+        if (userPresent) {
+            MessageBox::Warning(this, Title(), QString::fromUtf8(e.what()));
+        }
     }
     if (tray_ != nullptr) {
         tray_->hide();

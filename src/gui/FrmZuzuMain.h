@@ -106,10 +106,14 @@ public:
     // The session is ending (logout): save the bot's variables and the needs
     // now, in case the program gets no further chance.
     void SaveForSessionEnd();
-    // The program ends by other means than the menu (SIGTERM, the session
-    // manager): run the exit sequence without asking the application to quit
-    // a second time.
+    // The program ends by other means than the menu (the application quits,
+    // the program object goes): run the exit sequence without asking the
+    // application to quit a second time. Nothing waits for a user.
     void EndOfRun();
+    // SIGTERM or SIGHUP (logout, shutdown, a closed terminal): the exit
+    // sequence, then the application quits. Nobody may be there to answer a
+    // box, so failures are only logged.
+    void EndSession();
     bool Exited() const { return exited_; }
 
     pet::TPetLife& Life() { return *life_; }
@@ -142,7 +146,8 @@ private:
     void FillTips();
     void ShowMemo(const std::string& gbk);
     void RunAction(const std::function<void()>& action);
-    void ExitSequence(bool quitApplication);
+    // userPresent false: failures are logged, never put in a box.
+    void ExitSequence(bool quitApplication, bool userPresent);
     QString Title() const;
 
     TMainWindowServices services_;
@@ -167,6 +172,8 @@ private:
     QStringList tipExamples_;
     std::string lastInput_;
     bool exited_ = false;
+    // The needs and experience could not be saved after a reply; said once.
+    bool replySaveReported_ = false;
 };
 
 // Text of the input line as a line to handle: line breaks become spaces.

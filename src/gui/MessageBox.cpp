@@ -29,6 +29,9 @@ MessageBox::Button MessageBox::Show(QMessageBox::Icon icon, QWidget* parent, con
         g_nextAnswer.reset();
         return answer;
     }
+    // Also in the session's log: a box nobody is there to see (a start
+    // under a session manager, a broken display) still leaves its word.
+    qWarning("zuzu: shown: %s: %s", qUtf8Printable(title), qUtf8Printable(text));
     QMessageBox box(icon, title, text, buttons, parent);
     box.setWindowFlag(Qt::WindowStaysOnTopHint);
     return static_cast<Button>(box.exec());

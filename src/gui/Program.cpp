@@ -96,7 +96,7 @@ TZuzuProgram::TZuzuProgram(TProgramServices services) : services_(std::move(serv
         mainWindow->ShowAgain();
     };
     Created(adopt_, std::make_unique<TfrmLoadAGT>(std::move(adoption)));
-    Created(board_, std::make_unique<TfrmReg>(services_.HomeFolder));
+    Created(board_, std::make_unique<TfrmReg>(services_.HomeFolder, services_.MakeBrowser));
     Created(chat_, std::make_unique<TFrmCnChat>());
     try {
         if (services_.MakeConversation) {
@@ -107,6 +107,13 @@ TZuzuProgram::TZuzuProgram(TProgramServices services) : services_(std::move(serv
         // report "Date Error !" as any failed answer does.
         LogError("The conversation could not start", e.what());
         MessageBox::Warning(nullptr, main_->windowTitle(), QString::fromUtf8(e.what()));
+    }
+    // A pet that cannot talk says why, once.
+    if (conversation_) {
+        if (const std::string problem = conversation_->StartupProblem(); !problem.empty()) {
+            MessageBox::Warning(nullptr, main_->windowTitle(),
+                                QString::fromUtf8(problem + "; the pet cannot talk in this run."));
+        }
     }
     chat_->SetConversation(conversation_.get());
     TTeachServices teaching;
@@ -124,12 +131,21 @@ TZuzuProgram::TZuzuProgram(TProgramServices services) : services_(std::move(serv
         pet::TProfileFile(services_.HomeFolder + "/" + std::string(pet::config::kFileName)),
         pet::config::kCommunityServer));
     Created(teach_, std::make_unique<TFrmEdit>(std::move(teaching)));
-    try {
-        Created(scan_,
-                std::make_unique<TFrmScan>(services_.IndexFile, services_.Opener, services_.Clock));
-    } catch (const fileindex::TFileIndexError& e) {
-        throw TStartupError(e.what());
+    if (services_.MakeBrowser) {
+        // Uploads of taught pairs go through the leaderboard's browser, whose
+        // cookie tells the server which pet taught them.
+        teach_->SetNavigator(board_.get());
     }
+    // The index is only the cache of the disk scan: whatever became of it,
+    // the pet starts, and the user hears once what was done about it.
+    fileindex::TFileIndex::TOpening index =
+        fileindex::TFileIndex::OpenForRun(services_.IndexFile, *services_.Clock);
+    if (!index.Notice.empty()) {
+        MessageBox::Information(nullptr, main_->windowTitle(),
+                                QString::fromStdString(index.Notice));
+    }
+    Created(scan_,
+            std::make_unique<TFrmScan>(std::move(index.Index), services_.Opener, services_.Clock));
     indexRelay_.SetTarget(&scan_->Index());
     main_->Attach(view_.get(), adopt_.get(), board_.get(), conversation_.get(), teach_.get(),
                   scan_.get());
@@ -155,7 +171,7 @@ void TZuzuProgram::WatchSessionEnd(QGuiApplication& app) {
                      [mainWindow] { mainWindow->EndOfRun(); });
     sessionEnd_ = std::make_unique<TSessionEnd>();
     QObject::connect(sessionEnd_.get(), &TSessionEnd::Signalled, mainWindow,
-                     [mainWindow](int) { mainWindow->ExitProgram(); });
+                     [mainWindow](int) { mainWindow->EndSession(); });
 }
 
 } // namespace zuzu::gui

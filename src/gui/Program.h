@@ -7,6 +7,7 @@
 #include "core/conversation/CnChat.h"
 #include "core/fileindex/FileIndex.h"
 #include "core/pet/ScriptPlayer.h"
+#include "gui/Browser.h"
 #include "gui/FrmZuzuMain.h"
 
 #include <QStringList>
@@ -71,6 +72,8 @@ struct TProgramServices {
     const platform::IClock* Clock = nullptr;
     pet::IResponsiveWait* Wait = nullptr;
     ConversationFactory MakeConversation;
+    // The leaderboard window's browser; without one that window shows no pages.
+    BrowserFactory MakeBrowser;
     // The file index; relative names resolve against the working folder.
     std::string IndexFile = "filesinfo.mdb";
     bool UseTray = true;
@@ -84,8 +87,8 @@ struct TProgramServices {
 
 class TZuzuProgram {
 public:
-    // Creates the windows in order; throws TStartupError when the file index
-    // cannot be opened.
+    // Creates the windows in order. A file index that cannot be used is mended
+    // or worked around (TFileIndex::OpenForRun) and reported in one box.
     explicit TZuzuProgram(TProgramServices services);
     ~TZuzuProgram();
     TZuzuProgram(const TZuzuProgram&) = delete;

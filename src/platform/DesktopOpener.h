@@ -20,6 +20,20 @@ struct LaunchPlan {
     std::vector<std::string> Argv;
 };
 
+// What the opener takes from a desktop entry's main group.
+struct DesktopEntry {
+    std::string File; // where it was read from; empty for parsed bytes
+    std::string Name;
+    std::string Exec;
+    std::string TryExec;
+    bool Terminal = false;
+};
+
+// The entry in a desktop file's bytes: nothing when it is no application,
+// has no Exec, is hidden (deleted), or is NoDisplay and allowNoDisplay is
+// false. TryExec is returned, not checked.
+std::optional<DesktopEntry> ParseDesktopEntry(std::string_view text, bool allowNoDisplay);
+
 class DesktopOpener final : public Opener {
 public:
     // Absolute path of an executable program, or empty.
@@ -43,7 +57,7 @@ public:
     LaunchPlan Plan(OpenOrigin origin, std::string_view text) const;
 
 private:
-    struct Entry;
+    using Entry = DesktopEntry;
     // mayLaunch false: a launcher (desktop entry, runnable script or
     // AppImage) is refused rather than run.
     LaunchPlan PlanPath(const std::string& path, bool mayLaunch) const;

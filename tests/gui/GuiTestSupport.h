@@ -95,8 +95,10 @@ public:
         Freed = true;
     }
     bool Freed = false;
+    std::string StartupProblem() const override { return Problem; }
 
     std::map<std::string, std::string> Replies;
+    std::string Problem; // what StartupProblem reports
     std::vector<std::string> Asked;
     std::string ThrowOn = "\x01";
 

@@ -17,6 +17,7 @@
 #include "support/TempDir.h"
 
 #include <QAction>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -72,9 +73,11 @@ struct Harness {
                    fileindex::IFileFinder&) -> std::unique_ptr<conversation::IConversation> {
             log.Add("engine built");
             auto e = std::make_unique<ScriptedEngine>(log, transcript);
+            e->Problem = startupProblem;
             engine = e.get();
             return e;
         };
+        s.MakeBrowser = makeBrowser;
         program = std::make_unique<TZuzuProgram>(std::move(s));
         program->SetFileFinder(&finder);
     }
@@ -98,6 +101,8 @@ struct Harness {
     ScriptedOpener opener = LoggingOpener(log);
     MapFinder finder;
     ScriptedEngine* engine = nullptr;
+    std::string startupProblem;
+    BrowserFactory makeBrowser;
     std::unique_ptr<TZuzuProgram> program;
 };
 
@@ -158,14 +163,55 @@ private slots:
         QCOMPARE(h.program->Scan().windowTitle(), QString("扫描文件"));
     }
 
-    void missingIndexStopsStartUpNamingTheFile() {
-        Harness h("", /*createIndex=*/false);
-        try {
+    void aMissingOrDamagedIndexNeverStopsStartUp() {
+        {
+            Harness h("", /*createIndex=*/false);
             h.Start();
-            QFAIL("start-up went on without a file index");
-        } catch (const TStartupError& e) {
-            QVERIFY2(QString::fromUtf8(e.what()).contains("filesinfo.mdb"), e.what());
+            QVERIFY(h.program->Scan().Index().Recording());
+            QVERIFY(QFileInfo(QString::fromStdString(h.home + "/filesinfo.mdb")).isFile());
+            QCOMPARE(MessageBox::Shown(), QStringList());
         }
+        {
+            Harness h("", /*createIndex=*/false);
+            std::ofstream(h.home + "/filesinfo.mdb") << "not a database at all, only words";
+            h.Start();
+            QVERIFY(h.program->Scan().Index().Recording());
+            // One box, which says the list was reset and where the old file went.
+            QCOMPARE(MessageBox::Shown().size(), 1);
+            QVERIFY2(MessageBox::Shown()[0].contains("reset") &&
+                         MessageBox::Shown()[0].contains("filesinfo.mdb.broken-"),
+                     qPrintable(MessageBox::Shown()[0]));
+        }
+    }
+
+    void aBotThatCannotLoadIsReportedInOneBox() {
+        Harness h;
+        h.startupProblem = "/home/u/startup.xml is empty";
+        h.Start();
+        QCOMPARE(MessageBox::Shown().size(), 1);
+        QVERIFY2(MessageBox::Shown()[0].contains("/home/u/startup.xml is empty"),
+                 qPrintable(MessageBox::Shown()[0]));
+    }
+
+    void aReadOnlyIndexStartsWithRecordingOffAndOneNotice() {
+        Harness h;
+        std::filesystem::permissions(h.home + "/filesinfo.mdb", std::filesystem::perms::owner_read);
+        h.Start();
+        QVERIFY(!h.program->Scan().Index().Recording());
+        QCOMPARE(MessageBox::Shown().size(), 1);
+        QVERIFY2(MessageBox::Shown()[0].contains("read-only"), qPrintable(MessageBox::Shown()[0]));
+    }
+
+    void taughtPairsTravelThroughTheLeaderboardsBrowserWhenThereIsOne() {
+        {
+            Harness h;
+            h.Start();
+            QVERIFY(dynamic_cast<TfrmReg*>(&h.program->Teach().Navigator()) == nullptr);
+        }
+        Harness h;
+        h.makeBrowser = [](QWidget*) { return std::unique_ptr<TBrowser>(); };
+        h.Start();
+        QCOMPARE(&h.program->Teach().Navigator(), static_cast<IWebNavigator*>(&h.program->Board()));
     }
 
     void menuHoldsEveryItemInOrder() {
@@ -313,6 +359,31 @@ private slots:
         h.Type("索引");
         QCOMPARE(MessageBox::Shown(), QStringList({"乐乐雀系列 3.21|Speak Error !"}));
         QCOMPARE(h.Edit1()->text(), QString("索引"));
+    }
+
+    void anUnusableConfigNeverSilencesThePetNorHoldsUpTheSessionsEnd() {
+        Harness h;
+        h.Start();
+        h.engine->Replies[Gbk("你好")] = Gbk("你好呀");
+        // config.ini turns into something that cannot be read or replaced.
+        std::filesystem::remove(h.home + "/config.ini");
+        std::filesystem::create_directory(h.home + "/config.ini");
+        for (int line = 0; line < 3; ++line) {
+            h.Type("你好");
+            QCOMPARE(h.Memo1()->toPlainText(), QString("你好呀"));
+            QVERIFY(h.Edit1()->text().isEmpty());
+        }
+        QCOMPARE(h.log.Events.filter("SpeakAGT 你好呀").size(), 3);
+        // The failed save is told once, not at every line.
+        QCOMPARE(MessageBox::Shown().size(), 1);
+        QVERIFY2(MessageBox::Shown()[0].contains("config.ini"), qPrintable(MessageBox::Shown()[0]));
+        QCOMPARE(h.Main().Life().Needs().CurrentAction.load(), std::int32_t{pet::kIdle});
+
+        // The session's end finds nobody to answer a box: it logs and ends.
+        MessageBox::ClearShown();
+        h.Main().EndSession();
+        QVERIFY(h.Main().Exited());
+        QCOMPARE(MessageBox::Shown(), QStringList());
     }
 
     void lineTypedDuringTheWaitIsHandledInsideIt() {

@@ -9,6 +9,7 @@
 #include "gui/Artwork.h"
 #include "gui/FoundFilesModel.h"
 #include "gui/FrmScan.h"
+#include "platform/Clock.h"
 #include "platform/FakeOpener.h"
 
 #include <QApplication>
@@ -76,7 +77,9 @@ int main(int argc, char** argv) {
     fileindex::TFileIndex::CreateEmpty(home / "filesinfo.mdb");
     platform::FakeOpener opener(true, &std::cerr);
 
-    gui::TFrmScan window(home / "filesinfo.mdb", &opener);
+    const platform::SystemClock clock;
+    gui::TFrmScan window(fileindex::TFileIndex::OpenForRun(home / "filesinfo.mdb", clock).Index,
+                         &opener, &clock);
     window.show();
     Wait(1500); // the folder tree reads its folders
     Shot(out + "/scan-window-idle.png");

@@ -50,7 +50,9 @@ struct Harness {
         fileindex::TFileIndex::CreateEmpty(home + "/filesinfo.mdb");
     }
     TFrmScan& Open() {
-        window = std::make_unique<TFrmScan>(home + "/filesinfo.mdb", &opener, &clock);
+        window = std::make_unique<TFrmScan>(
+            std::make_unique<fileindex::TFileIndex>(home + "/filesinfo.mdb", clock), &opener,
+            &clock);
         window->ChooseFolder(Tree());
         return *window;
     }
@@ -98,7 +100,9 @@ class ScanWindowTest : public QObject {
 private slots:
     void layoutCaptionsAndPanesAtCreation() {
         Harness h;
-        h.window = std::make_unique<TFrmScan>(h.home + "/filesinfo.mdb", &h.opener, &h.clock);
+        h.window = std::make_unique<TFrmScan>(
+            std::make_unique<fileindex::TFileIndex>(h.home + "/filesinfo.mdb", h.clock), &h.opener,
+            &h.clock);
         TFrmScan& w = *h.window;
         QCOMPARE(w.windowTitle(), QString("扫描文件"));
         QCOMPARE(w.size(), QSize(724, 491));

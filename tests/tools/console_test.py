@@ -146,11 +146,43 @@ class ConsoleTest(unittest.TestCase):
         self.assertIn("random", err.lower())  # the template error's own message
         self.assertIn("line 5 is longer than", err)
 
-    def test_without_file_index(self):
-        os.remove(os.path.join(self.home, "filesinfo.mdb"))
-        out, err = self.run_console(["show me x", "show me y"])
-        self.assertEqual(out, [not_found_c("x"), not_found_c("y")])
-        self.assertEqual(err.count("no file index"), 1)
+    def test_file_index_that_cannot_be_used(self):
+        def index():
+            return os.path.join(self.home, "filesinfo.mdb")
+
+        def damaged():
+            with open(index(), "wb") as f:
+                f.write(os.urandom(5000))
+
+        def read_only():
+            os.chmod(index(), 0o444)
+
+        # (how the index is spoilt, what the one notice says, recording on)
+        cases = [(lambda: os.remove(index()), None, True),
+                 (damaged, "has been reset", True),
+                 (read_only, "read-only", False)]
+        for spoil, notice, recording in cases:
+            with self.subTest(notice=notice):
+                self.tearDown()
+                self.setUp()
+                spoil()
+                before = open(index(), "rb").read() if os.path.exists(index()) else None
+                out, err = self.run_console(["show me x", "show me y"])
+                self.assertEqual(out, [not_found_c("x"), not_found_c("y")])
+                if notice is None:
+                    self.assertNotIn("filesinfo", err)
+                else:
+                    self.assertEqual(err.count("filesinfo.mdb"), 1 + (notice == "has been reset"),
+                                     err)
+                    self.assertIn(notice, err)
+                self.assertTrue(os.path.isfile(index()))
+                if not recording:
+                    self.assertEqual(open(index(), "rb").read(), before)
+                if notice == "has been reset":
+                    aside = [n for n in os.listdir(self.home)
+                             if n.startswith("filesinfo.mdb.broken-")]
+                    self.assertEqual(len(aside), 1, os.listdir(self.home))
+                    self.assertEqual(open(os.path.join(self.home, aside[0]), "rb").read(), before)
 
     def test_missing_home_folder(self):
         out, err = self.run_console(["hello", "你好"], home=os.path.join(self.tmp, "nowhere"),
@@ -164,6 +196,26 @@ class ConsoleTest(unittest.TestCase):
         self.assertEqual(out, [""])
         self.assertIn("cannot read", err)
         self.assertIn("startup.xml", err)
+
+    def test_broken_startup_is_named_and_saves_no_variables(self):
+        def sparse(f):
+            f.truncate(200 << 20)
+
+        cases = [("empty", lambda f: None, "is empty"),
+                 ("random", lambda f: f.write(os.urandom(4096).replace(b"<", b"x")),
+                  "is not XML"),
+                 ("200 MB", sparse, "larger than")]
+        for name, fill, says in cases:
+            with self.subTest(name):
+                startup = os.path.join(self.home, "startup.xml")
+                with open(startup, "wb") as f:
+                    fill(f)
+                out, err = self.run_console(["hello"], cwd=self.tmp)
+                self.assertEqual(out, [""])
+                self.assertIn(startup, err)
+                self.assertIn(says, err)
+                self.assertEqual([n for n in os.listdir(self.tmp) if "variables" in n], [])
+                self.assertEqual([n for n in os.listdir(self.home) if "variables" in n], [])
 
     def test_working_folder_startup_is_read_when_home_has_none(self):
         # The loader thread's second load reads startup.xml from the working

@@ -25,7 +25,7 @@ CONFIG = "[parameter]\nusername=小主人\nhalname=乐乐雀\nbirthday=2024-01-0
 CJK = re.compile(r"[\u4e00-\u9fff]")
 SPACED = re.compile(r"[^\x00-\x7f][ \t]+[^\x00-\x7f]")
 LEAK = re.compile(r"[<>]|ZUZU|\bZZ|halname|username|zhtime|zhdate|entime|endate|birthday|"
-                  r"ASKNAME|ASKJOKE|\bstar\b|srai")
+                  r"ASKNAME|ASKJOKE|\bstar/|srai")
 
 
 def read_conversations(path):

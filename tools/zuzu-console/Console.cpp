@@ -184,10 +184,6 @@ int main(int argc, char** argv) {
     } else {
         // Saves killed halfway leave their temporary files behind.
         zuzu::text::SweepStaleTemporaries(homeFolder);
-        const fs::path startup = homeFolder / "startup.xml";
-        if (zuzu::text::OpenRegularFile(startup).status != zuzu::text::TReadStatus::Ok) {
-            Warn("cannot read " + startup.string() + "; the pet starts without a bot");
-        }
         if (!fs::exists(homeFolder / zuzu::pet::config::kFileName, ec)) {
             Warn("no config.ini in " + homeFolder.string() +
                  ": the pet's and the owner's names show as their keys (halname, username)");
@@ -204,18 +200,16 @@ int main(int argc, char** argv) {
     const zuzu::platform::SystemClock clock;
     const zuzu::platform::FixedDateTimeFormatter formatter;
 
-    std::unique_ptr<zuzu::fileindex::TFileIndex> index;
+    // As in the desktop program: a missing index is created, a damaged one
+    // moved aside and replaced, and an unusable one leaves the run with an
+    // empty index in memory; the user is told once.
     const fs::path indexFile = workingFolder / zuzu::fileindex::TFileIndex::kDefaultFileName;
-    if (!fs::exists(indexFile, ec)) {
-        Warn("no file index (" + indexFile.string() +
-             "); files named in replies are not looked up");
-    } else {
-        try {
-            index = std::make_unique<zuzu::fileindex::TFileIndex>(indexFile, clock);
-        } catch (const std::exception& e) {
-            Warn(std::string(e.what()) + "; files named in replies are not looked up");
-        }
+    zuzu::fileindex::TFileIndex::TOpening opening =
+        zuzu::fileindex::TFileIndex::OpenForRun(indexFile, clock);
+    if (!opening.Notice.empty()) {
+        Warn(opening.Notice);
     }
+    std::unique_ptr<zuzu::fileindex::TFileIndex> index = std::move(opening.Index);
 
     struct sigaction sa {};
     sa.sa_handler = OnInterrupt;                  // no SA_RESTART: a read in progress returns
@@ -231,6 +225,9 @@ int main(int argc, char** argv) {
     } catch (const std::exception& e) {
         Warn(std::string("the engine could not start: ") + e.what());
         return 1;
+    }
+    if (!chat.StartupProblem().empty()) {
+        Warn(chat.StartupProblem() + "; the pet starts without a bot");
     }
 
     if (::isatty(STDIN_FILENO)) {

@@ -31,11 +31,11 @@ void TBotLoader::Log(const std::string& message) {
     bot_.Log.Log(kCategory, message);
 }
 
-void TBotLoader::LoadStartup(const std::filesystem::path& fileName) {
+std::string TBotLoader::LoadStartup(const std::filesystem::path& fileName) {
     std::lock_guard<std::recursive_mutex> guard(bot_.Guard);
     if (BotLoaded()) {
         Log("A bot is aready loaded");
-        return;
+        return {};
     }
     // Paths are UTF-8; the log, like all engine text, is GBK.
     Log("Loading " + text::Utf8ToGbk(fileName.string()) + "...");
@@ -45,15 +45,23 @@ void TBotLoader::LoadStartup(const std::filesystem::path& fileName) {
         ~Drop() { parser.reset(); }
     } drop{Parser};
     Parser->SetNormalise(true);
-    Parser->OpenFile(fileName);
+    std::string why;
+    const bool read = Parser->OpenFile(fileName, &why);
+    const bool blank = Parser->Document().find_first_not_of(" \t\r\n") == std::string_view::npos;
     Parser->Restart();
+    int elements = 0;
+    int bots = 0;
+    int loaded = 0;
     while (Parser->NextPart()) {
         if (Parser->PartKind() != TPartKind::StartTag) {
+            elements += Parser->PartKind() == TPartKind::EmptyTag;
             continue;
         }
+        ++elements;
         const std::string& name = Parser->PartName();
         if (name == "bot") {
-            ReadBot();
+            ++bots;
+            loaded += ReadBot();
         } else if (name == "sentence-splitters") {
             ReadSplitters();
         } else if (name == "input") {
@@ -61,16 +69,41 @@ void TBotLoader::LoadStartup(const std::filesystem::path& fileName) {
         }
     }
     Parser->ClearDocument();
+    // Said plainly, so a pet that stays mute can be told why.
+    std::string problem;
+    const std::string file = fileName.string();
+    if (!read) {
+        problem = "cannot read " + file + ": " + why;
+    } else if (blank) {
+        problem = file + " is empty";
+    } else if (elements == 0) {
+        problem = file + " is not XML (no element in it)";
+    } else if (bots == 0) {
+        problem = file + " names no bot (no <bot> element)";
+    } else if (loaded == 0) {
+        problem = file + " has no bot that can be loaded (each is disabled or has no id)";
+    }
+    if (!problem.empty()) {
+        Log(text::Utf8ToGbk(problem));
+    }
     Log("Done.");
     Log(std::to_string(engine::TPatternMatcher::NodeCount()));
+    return problem;
 }
 
-void TBotLoader::ReadBot() {
+bool TBotLoader::ReadBot() {
     const std::string id = Parser->PartAttributes().Value("id");
     if (Parser->PartAttributes().Value("enabled") == "false") {
         Log("bot '" + id + "' disabled");
         SkipElement(*Parser);
-        return;
+        return false;
+    }
+    // Its variables and chat log would be files named by nothing but their
+    // extensions.
+    if (id.empty()) {
+        Log("a bot without an id is skipped");
+        SkipElement(*Parser);
+        return false;
     }
     Log("Loading bot '" + id + "'");
     // Opening closes the chat log of an earlier bot first.
@@ -94,6 +127,7 @@ void TBotLoader::ReadBot() {
         }
     }
     Log("Loaded " + std::to_string(count) + " properties.");
+    return true;
 }
 
 bool TBotLoader::ReadProperty() {

@@ -26,9 +26,11 @@ public:
     // Reads one start-up configuration into the engine, holding the engine's
     // guard throughout, so a reply waits for the load rather than reading
     // half-filled state. Once a bot has loaded (BotLoaded), only logs
-    // "A bot is aready loaded". A missing or broken file is no error. Throws
-    // nothing for anything in the file.
-    void LoadStartup(const std::filesystem::path& fileName);
+    // "A bot is aready loaded". A missing or broken file is no error: the
+    // result (UTF-8, also logged) names the file and says what is wrong
+    // with it, and is empty when a bot was loaded or one had been before. A
+    // bot without an id is skipped. Throws nothing for anything in the file.
+    std::string LoadStartup(const std::filesystem::path& fileName);
 
     // True once a learn element has been loaded; never cleared.
     bool BotLoaded() const { return botLoaded_.load(); }
@@ -36,7 +38,8 @@ public:
 private:
     friend class TBotloaderThread;
 
-    void ReadBot();
+    // True when the bot was loaded (it has an id and is enabled).
+    bool ReadBot();
     bool ReadProperty();
     void ReadLearn();
     void ReadSplitters();

@@ -147,15 +147,26 @@ void TXmlParser::OpenText(std::string_view text) {
     Reset();
 }
 
-bool TXmlParser::OpenFile(const std::filesystem::path& path) {
+bool TXmlParser::OpenFile(const std::filesystem::path& path, std::string* why) {
     std::string().swap(doc_);
     bool ok = false;
     try {
         text::TReadResult read = text::ReadWholeFile(path, limits::kMaxXmlFileBytes);
         ok = read.Ok();
         doc_.swap(read.bytes);
+        if (!ok && why != nullptr) {
+            *why = read.status == text::TReadStatus::TooLarge
+                       ? "larger than " + std::to_string(limits::kMaxXmlFileBytes >> 20) + " MiB"
+                       : text::Describe(read.status);
+            if (read.status == text::TReadStatus::Failed && read.error != 0) {
+                *why += std::string(": ") + std::strerror(read.error);
+            }
+        }
     } catch (...) {
         ok = false;
+        if (why != nullptr) {
+            *why = "out of memory";
+        }
     }
     Reset();
     return ok;

@@ -63,8 +63,8 @@ public:
     void OpenText(std::string_view text);
     // Reads a whole file. False when it cannot be read, is not a regular file
     // or is larger than limits::kMaxXmlFileBytes; the parser then holds an
-    // empty document.
-    bool OpenFile(const std::filesystem::path& path);
+    // empty document, and why (if given) says what is wrong, in English.
+    bool OpenFile(const std::filesystem::path& path, std::string* why = nullptr);
     // Positions the parser before the first part.
     void Restart();
     // Advances to the next part; false at the end of the document.

@@ -38,7 +38,7 @@ void TCnChat::Start() {
     engine_ = std::make_unique<TEngine>(clock_, formatter_, options);
     loaderThread_ = std::make_unique<aiml::TBotloaderThread>(*engine_->BotLoader,
                                                              workingFolder_ / kStartupFile);
-    engine_->BotLoader->LoadStartup(homeFolder_ / kStartupFile);
+    startupProblem_ = engine_->BotLoader->LoadStartup(homeFolder_ / kStartupFile);
     loaderThread_->Resume();
 }
 

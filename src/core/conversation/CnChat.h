@@ -53,6 +53,9 @@ public:
     virtual void SaveVars() = 0;
     // Releases the engine, saving the variables; later calls do nothing.
     virtual void FreeEngine() = 0;
+    // What kept the bot from loading at start (UTF-8, naming the file), or
+    // empty.
+    virtual std::string StartupProblem() const { return {}; }
 };
 
 class TCnChat final : public IConversation {
@@ -74,8 +77,12 @@ public:
     // Builds the engine, reads homeFolder/startup.xml with every knowledge
     // file it names (before returning), then starts the bot loader thread's
     // second load. A missing or broken startup.xml is no error: the engine
-    // then has no bot. Call once.
+    // then has no bot, and StartupProblem says why. Call once.
     void Start();
+
+    // What was wrong with homeFolder/startup.xml at Start (UTF-8,
+    // naming the file), for the user; empty when a bot was loaded from it.
+    std::string StartupProblem() const override { return startupProblem_; }
 
     // The reply to a typed line (GBK), with its command and file tags
     // handled; the empty text when nothing matched. Placeholders are left in.
@@ -122,6 +129,7 @@ private:
     const platform::IDateTimeFormatter& formatter_;
     std::unique_ptr<TEngine> engine_;
     std::unique_ptr<aiml::TBotloaderThread> loaderThread_;
+    std::string startupProblem_;
 };
 
 } // namespace zuzu::conversation

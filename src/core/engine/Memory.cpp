@@ -111,6 +111,10 @@ std::filesystem::path TMemory::VariablesFile() const {
 void TMemory::SaveVars() {
     try {
         log_.Log("variables", "Saving variables for the bot " + BotId);
+        // With no bot loaded, the file would be named by its extension alone.
+        if (BotId.empty()) {
+            return;
+        }
         if (fileProtected_) {
             log_.Log("variables", "Variables not saved: the file could not be read at start");
             return;
@@ -135,6 +139,9 @@ void TMemory::SaveVars() {
 }
 
 void TMemory::LoadVars() {
+    if (BotId.empty()) {
+        return;
+    }
     text::TReadResult read = text::ReadWholeFile(VariablesFile(), limits::kMaxSmallFileBytes);
     if (read.status == text::TReadStatus::Missing) {
         return;

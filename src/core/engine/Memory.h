@@ -35,11 +35,12 @@ public:
 
     // Replaces BotId.variables through a temporary file and a rename, so the
     // old file stays whole if anything fails. Failures are only logged.
+    // Without a BotId (no bot loaded) nothing is written.
     void SaveVars();
 
-    // Reads BotId.variables if it exists. A file that cannot be read (or is
-    // beyond the size limit) is logged, leaves the variables empty and is
-    // protected: SaveVars will not write over it in this run.
+    // Reads BotId.variables if it exists (and BotId is not empty). A file that cannot be read (or
+    // is beyond the size limit) is logged, leaves the variables empty and is protected: SaveVars
+    // will not write over it in this run.
     void LoadVars();
 
     std::string BotId;

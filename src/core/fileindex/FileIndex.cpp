@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <fcntl.h>
 #include <limits>
 #include <sqlite3.h>
 #include <unistd.h>
@@ -98,7 +100,7 @@ std::string ContainsPattern(std::string_view text) {
 TFileIndex::TFileIndex(const std::filesystem::path& file, const platform::IClock& clock)
     : file_(file), clock_(clock) {
     // No SQLITE_OPEN_CREATE: a missing index is an installation fault, not an
-    // empty index.
+    // empty index (OpenForRun creates one).
     // One thread uses the connection (the window's), so SQLite need not lock it.
     sqlite3* opened = nullptr;
     const int rc = sqlite3_open_v2(file_.c_str(), &opened,
@@ -113,6 +115,16 @@ TFileIndex::TFileIndex(const std::filesystem::path& file, const platform::IClock
     if (sqlite3_db_readonly(db_.get(), "main") == 1) {
         throw TFileIndexError(Describe(file_, "the file index is read-only", nullptr));
     }
+    SetUp();
+}
+
+TFileIndex::TFileIndex(const std::filesystem::path& file, const platform::IClock& clock,
+                       TConnection memory)
+    : file_(file), db_(std::move(memory)), clock_(clock), recording_(false) {
+    SetUp();
+}
+
+void TFileIndex::SetUp() {
     // Reading the schema is what tells a database from any other file; the
     // statement is finalized at once.
     Prepare("SELECT key, filename, filepath, filetype, used FROM filesinfo LIMIT 0");
@@ -125,7 +137,10 @@ TFileIndex::TFileIndex(const std::filesystem::path& file, const platform::IClock
             nullptr, nullptr, nullptr) != SQLITE_OK) {
         Fail("cannot set up the file index");
     }
-    checkpointer_ = std::make_unique<TWalCheckpointer>(db_.get(), file_);
+    // A copy in memory has no log to copy back, and its file is read-only.
+    if (recording_) {
+        checkpointer_ = std::make_unique<TWalCheckpointer>(db_.get(), file_);
+    }
     // Without an index on the path every recorded file would read the
     // whole table; a file laid out by an older tool gets it here (if that
     // fails, the index is only slower). Look-ups by name search a copy in
@@ -588,6 +603,201 @@ void TFileIndex::CreateEmpty(const std::filesystem::path& file) {
     if (!error.empty()) {
         throw TFileIndexError(error);
     }
+}
+
+namespace {
+
+enum class TProbe { Good, Damaged, Unusable };
+
+// Tells a damaged index (which only a new one mends) from a good one and
+// from one that cannot be judged now (held by another program, unreadable).
+TProbe ProbeIndex(const std::filesystem::path& file, bool writable, std::string& why) {
+    // Writable, so that the journal of a run killed during a commit is
+    // rolled back or replayed as the index itself would.
+    sqlite3* opened = nullptr;
+    const int rc = sqlite3_open_v2(
+        file.c_str(), &opened, writable ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY, nullptr);
+    const TConnection db(opened);
+    auto judge = [&](int code) {
+        why = sqlite3_errstr(code);
+        const int primary = code & 0xff;
+        return primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT || primary == SQLITE_ERROR ||
+                       primary == SQLITE_FORMAT || primary == SQLITE_RANGE ||
+                       primary == SQLITE_MISMATCH
+                   ? TProbe::Damaged
+                   : TProbe::Unusable;
+    };
+    if (rc != SQLITE_OK) {
+        return judge(rc);
+    }
+    sqlite3_busy_timeout(db.get(), kBusyTimeoutMs);
+    sqlite3_stmt* raw = nullptr;
+    int step = sqlite3_prepare_v2(
+        db.get(), "SELECT key, filename, filepath, filetype, used FROM filesinfo LIMIT 0", -1, &raw,
+        nullptr);
+    TStatement columns(raw);
+    if (step != SQLITE_OK) {
+        return judge(sqlite3_extended_errcode(db.get()));
+    }
+    columns.reset();
+    // A file cut short or overwritten in part still has its schema; the
+    // check reads every page once (an index of 100,000 files in well under
+    // a second).
+    raw = nullptr;
+    step = sqlite3_prepare_v2(db.get(), "PRAGMA quick_check(1)", -1, &raw, nullptr);
+    const TStatement check(raw);
+    if (step != SQLITE_OK) {
+        return judge(sqlite3_extended_errcode(db.get()));
+    }
+    step = sqlite3_step(check.get());
+    if (step != SQLITE_ROW) {
+        return judge(sqlite3_extended_errcode(db.get()));
+    }
+    const std::string verdict = ColumnText(check.get(), 0);
+    if (verdict != "ok") {
+        why = verdict;
+        return TProbe::Damaged;
+    }
+    return TProbe::Good;
+}
+
+// An empty index in memory, or the contents of `file` copied there.
+TConnection MemoryIndex(const std::filesystem::path* copyOf) {
+    sqlite3* opened = nullptr;
+    sqlite3_open_v2(":memory:", &opened, SQLITE_OPEN_READWRITE, nullptr);
+    TConnection db(opened);
+    if (!db) {
+        throw std::bad_alloc();
+    }
+    if (copyOf != nullptr) {
+        sqlite3* source = nullptr;
+        sqlite3_open_v2(copyOf->c_str(), &source, SQLITE_OPEN_READONLY, nullptr);
+        const TConnection from(source);
+        sqlite3_backup* backup =
+            from ? sqlite3_backup_init(db.get(), "main", source, "main") : nullptr;
+        if (backup != nullptr) {
+            sqlite3_backup_step(backup, -1);
+            if (sqlite3_backup_finish(backup) == SQLITE_OK) {
+                return db;
+            }
+        }
+        return {};
+    }
+    if (sqlite3_exec(db.get(), kSchema, nullptr, nullptr, nullptr) != SQLITE_OK) {
+        throw std::bad_alloc();
+    }
+    return db;
+}
+
+// "YYYY-MM-DD", local time.
+std::string DateStamp(const platform::IClock& clock) {
+    const std::time_t t = std::chrono::system_clock::to_time_t(clock.WallNow());
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%d", &tm);
+    return text;
+}
+
+// Moves the damaged file and its journals aside under a name no other file
+// has; the path it went to, or empty when it could not be moved.
+std::filesystem::path MoveAside(const std::filesystem::path& file, const platform::IClock& clock) {
+    const std::string base = file.string() + ".broken-" + DateStamp(clock);
+    for (int n = 1; n <= 100; ++n) {
+        const std::string aside = n == 1 ? base : base + "-" + std::to_string(n);
+        // renameat2 with RENAME_NOREPLACE is not everywhere; link and unlink
+        // never replace a file either.
+        if (link(file.c_str(), aside.c_str()) == 0) {
+            if (unlink(file.c_str()) != 0) {
+                unlink(aside.c_str());
+                return {};
+            }
+            for (const char* journal : {"-wal", "-shm", "-journal"}) {
+                const std::string from = file.string() + journal;
+                if (access(from.c_str(), F_OK) == 0 &&
+                    rename(from.c_str(), (aside + journal).c_str()) != 0) {
+                    unlink(from.c_str()); // a journal would attach to the new index
+                }
+            }
+            return aside;
+        }
+        if (errno != EEXIST) {
+            return {};
+        }
+    }
+    return {};
+}
+
+} // namespace
+
+TFileIndex::TOpening TFileIndex::OpenForRun(const std::filesystem::path& file,
+                                            const platform::IClock& clock) {
+    const std::string name = file.string();
+    auto inMemory = [&](const std::string& notice) {
+        return TOpening{
+            std::unique_ptr<TFileIndex>(new TFileIndex(file, clock, MemoryIndex(nullptr))),
+            notice + " Scanned files are not remembered in this run."};
+    };
+    auto fresh = [&](const std::string& notice) {
+        try {
+            CreateEmpty(file);
+            return TOpening{std::make_unique<TFileIndex>(file, clock), notice};
+        } catch (const TFileIndexError& e) {
+            return inMemory((notice.empty() ? "" : notice + " ") + e.what() + ".");
+        }
+    };
+
+    std::error_code ec;
+    const auto linkStatus = std::filesystem::symlink_status(file, ec);
+    if (linkStatus.type() == std::filesystem::file_type::not_found) {
+        return fresh({});
+    }
+    const auto status = std::filesystem::status(file, ec);
+    if (ec || status.type() != std::filesystem::file_type::regular) {
+        return inMemory("The list of scanned files, " + name +
+                        ", is not a file the program can use (left as it is).");
+    }
+    if (access(file.c_str(), R_OK) != 0) {
+        return inMemory("The list of scanned files, " + name + ", cannot be read (" +
+                        std::strerror(errno) + "; left as it is).");
+    }
+    // Read-only is what the user made it (the owner's write permission off),
+    // whoever runs us.
+    const bool writable = (status.permissions() & std::filesystem::perms::owner_write) !=
+                              std::filesystem::perms::none &&
+                          access(file.c_str(), W_OK) == 0;
+    std::string why;
+    switch (ProbeIndex(file, writable, why)) {
+    case TProbe::Unusable:
+        return inMemory("The list of scanned files, " + name + ", cannot be used now (" + why +
+                        ").");
+    case TProbe::Damaged: {
+        const std::filesystem::path aside = MoveAside(file, clock);
+        if (aside.empty()) {
+            return inMemory("The list of scanned files, " + name + ", is damaged (" + why +
+                            ") and could not be moved aside.");
+        }
+        return fresh("The list of scanned files, " + name + ", was damaged (" + why +
+                     ") and has been reset; the old file was kept as " + aside.string() + ".");
+    }
+    case TProbe::Good:
+        break;
+    }
+    if (writable) {
+        try {
+            return TOpening{std::make_unique<TFileIndex>(file, clock), {}};
+        } catch (const TFileIndexError& e) {
+            return inMemory(std::string(e.what()) + ".");
+        }
+    }
+    TConnection copy = MemoryIndex(&file);
+    if (!copy) {
+        return inMemory("The list of scanned files, " + name + ", cannot be read.");
+    }
+    return TOpening{std::unique_ptr<TFileIndex>(new TFileIndex(file, clock, std::move(copy))),
+                    "The list of scanned files, " + name +
+                        ", is read-only: files are looked up in it, but scans and uses are "
+                        "not recorded."};
 }
 
 } // namespace zuzu::fileindex

@@ -102,6 +102,28 @@ public:
     // they were recorded.
     std::vector<TIndexedFile> LoadUsedFiles();
 
+    // Opens the index at `file` for a run of the program or the console,
+    // mending what a cache of the disk scan may lose, so a start never fails
+    // on it:
+    // - missing: a new, empty index is created;
+    // - damaged (not a database, no table, failing its check): it is moved
+    //   aside as "<file>.broken-<date>" and a new, empty one takes its place;
+    // - read-only: look-ups work on a copy held in memory; nothing is
+    //   recorded in the file;
+    // - anything else that cannot be used (a folder, a device, a link loop,
+    //   unreadable, held by another program): the run works on an empty
+    //   index in memory, and the file is left as it is.
+    // Notice (UTF-8) tells the user about the last three once; it is empty
+    // when there is nothing to say.
+    struct TOpening {
+        std::unique_ptr<TFileIndex> Index;
+        std::string Notice;
+    };
+    static TOpening OpenForRun(const std::filesystem::path& file, const platform::IClock& clock);
+
+    // False when found files and uses go to a copy in memory only.
+    bool Recording() const { return recording_; }
+
     // Writes a new, empty index at `file`. Refuses (TFileIndexError) when the
     // file exists: an index is never overwritten.
     static void CreateEmpty(const std::filesystem::path& file);
@@ -109,6 +131,10 @@ public:
     const std::filesystem::path& File() const { return file_; }
 
 private:
+    // Works on an index in memory; `file` only names it in messages.
+    TFileIndex(const std::filesystem::path& file, const platform::IClock& clock,
+               TConnection memory);
+    void SetUp();
     [[noreturn]] void Fail(std::string_view what) const;
     TStatement Prepare(const char* sql);
     void BeginRecording();
@@ -158,6 +184,7 @@ private:
     TStatement dataVersion_;
     const platform::IClock& clock_;
     std::unique_ptr<TWalCheckpointer> checkpointer_;
+    bool recording_ = true;
     int batchRecords_ = 0;
     std::int64_t batchStartMs_ = 0;
 };

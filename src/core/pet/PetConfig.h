@@ -74,10 +74,13 @@ inline constexpr IntKey kAdoptionAge{kInfomation, "Age", 0};
 // Section rinfo: leaderboard registration, 0 until registered.
 inline constexpr IntKey kBoardId{kRinfo, "id", 0};
 
-// Section links: the addresses the tips offer. A section of their own, so
-// a reply's "<forum>" placeholder (filled from "parameter") never reads them.
+// Section links: the community server and the addresses the tips offer. A
+// section of their own, so a reply's "<forum>" placeholder (filled from
+// "parameter") never reads them. Both default to a server started on this
+// computer (zuzu-server's own default address).
 inline constexpr std::string_view kLinks = "links";
-inline constexpr TextKey kForumAddress{kLinks, "forum", "http://forum.zuzu-pet.example/phpBB"};
+inline constexpr TextKey kBoardServer{kLinks, "server", "http://127.0.0.1:8080"};
+inline constexpr TextKey kForumAddress{kLinks, "forum", "http://127.0.0.1:8080/phpBB/index.php"};
 inline constexpr TextKey kSearchSite{kLinks, "searchsite", "www.bing.com"};
 // The community server: teach uploads and shared knowledge.
 inline constexpr TextKey kCommunityServer{kLinks, "server", "http://127.0.0.1:8080"};

@@ -4,6 +4,7 @@
 #include "core/pet/PetConfig.h"
 
 #include <algorithm>
+#include <exception>
 #include <limits>
 
 namespace zuzu::pet {
@@ -172,14 +173,24 @@ void TPetLife::IdleAct() {
 
 void TPetLife::AfterReply(std::int32_t experience) {
     ChangeNeed(needs_.happy, 100);
-    config_.WriteIntegersAndAdd(config::kInfomation,
-                                {{config::kFood.key, needs_.food.load()},
-                                 {config::kSleepy.key, needs_.sleepy.load()},
-                                 {config::kHappy.key, needs_.happy.load()},
-                                 {config::kFoodInStore.key, needs_.FoodInStore.load()}},
-                                {config::kExperience.key, config::kExperience.def, experience});
+    // A save that fails still ends the reply: the pause, and the pet idle
+    // again, or it would stay in its replying action for good.
+    std::exception_ptr failedSave;
+    try {
+        config_.WriteIntegersAndAdd(config::kInfomation,
+                                    {{config::kFood.key, needs_.food.load()},
+                                     {config::kSleepy.key, needs_.sleepy.load()},
+                                     {config::kHappy.key, needs_.happy.load()},
+                                     {config::kFoodInStore.key, needs_.FoodInStore.load()}},
+                                    {config::kExperience.key, config::kExperience.def, experience});
+    } catch (const TProfileError&) {
+        failedSave = std::current_exception();
+    }
     WaitSeconds(kReplyPauseSeconds);
     needs_.CurrentAction = kIdle;
+    if (failedSave) {
+        std::rethrow_exception(failedSave);
+    }
 }
 
 void TPetLife::PauseLife() {

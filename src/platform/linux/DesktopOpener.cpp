@@ -287,14 +287,6 @@ std::string UnescapeValue(std::string_view v) {
 
 } // namespace
 
-struct DesktopOpener::Entry {
-    std::string File;
-    std::string Name;
-    std::string Exec;
-    std::string TryExec;
-    bool Terminal = false;
-};
-
 std::optional<std::vector<std::string>> SplitExecLine(std::string_view exec) {
     std::vector<std::string> args;
     std::string cur;
@@ -664,23 +656,17 @@ LaunchPlan DesktopOpener::PlanApplication(const std::string& name) const {
     return {};
 }
 
-std::optional<DesktopOpener::Entry> DesktopOpener::ReadEntry(const std::string& file,
-                                                             bool allowNoDisplay) const {
-    std::string text;
-    if (!ReadSmallFile(file, text)) {
-        return std::nullopt;
-    }
-    Entry e;
-    e.File = file;
+std::optional<DesktopEntry> ParseDesktopEntry(std::string_view text, bool allowNoDisplay) {
+    DesktopEntry e;
     bool inMain = false;
     bool application = false;
     std::size_t pos = 0;
     while (pos < text.size()) {
         auto end = text.find('\n', pos);
-        if (end == std::string::npos) {
+        if (end == std::string_view::npos) {
             end = text.size();
         }
-        std::string_view line = TrimBlanks(std::string_view(text).substr(pos, end - pos));
+        std::string_view line = TrimBlanks(text.substr(pos, end - pos));
         pos = end + 1;
         if (line.empty() || line.front() == '#') {
             continue;
@@ -714,7 +700,21 @@ std::optional<DesktopOpener::Entry> DesktopOpener::ReadEntry(const std::string& 
     if (!application || e.Exec.empty()) {
         return std::nullopt;
     }
-    if (!e.TryExec.empty() && options_.FindProgram(e.TryExec).empty()) {
+    return e;
+}
+
+std::optional<DesktopOpener::Entry> DesktopOpener::ReadEntry(const std::string& file,
+                                                             bool allowNoDisplay) const {
+    std::string text;
+    if (!ReadSmallFile(file, text)) {
+        return std::nullopt;
+    }
+    std::optional<Entry> e = ParseDesktopEntry(text, allowNoDisplay);
+    if (!e) {
+        return std::nullopt;
+    }
+    e->File = file;
+    if (!e->TryExec.empty() && options_.FindProgram(e->TryExec).empty()) {
         return std::nullopt;
     }
     return e;

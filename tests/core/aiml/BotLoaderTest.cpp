@@ -118,8 +118,10 @@ TEST_F(BotLoaderTest, OnlyFalseDisablesABot) {
         const bool disabled = std::string(enabled) == "false";
         if (disabled) {
             EXPECT_THAT(Lines("botloader"),
-                        ElementsAre("Loading " + file + "...", "bot 'demo' disabled", "Done.",
-                                    NodeCount()));
+                        ElementsAre("Loading " + file + "...", "bot 'demo' disabled",
+                                    file + " has no bot that can be loaded (each is disabled or "
+                                           "has no id)",
+                                    "Done.", NodeCount()));
         }
         EXPECT_EQ(engine->BotLoader->BotLoaded(), !disabled);
         EXPECT_EQ(engine->Log->ChatLogOpen(), !disabled);
@@ -155,15 +157,18 @@ TEST_F(BotLoaderTest, LearnThatMatchesNothingStillCountsAsLoaded) {
 }
 
 TEST_F(BotLoaderTest, MissingOrEmptyFormsLoadNothing) {
-    engine->BotLoader->LoadStartup(dir.Path() / "missing.xml");
+    const std::string missing = (dir.Path() / "missing.xml").string();
+    EXPECT_EQ(engine->BotLoader->LoadStartup(missing), "cannot read " + missing + ": no such file");
     EXPECT_THAT(Lines("botloader"),
-                ElementsAre("Loading " + (dir.Path() / "missing.xml").string() + "...", "Done.",
-                            NodeCount()));
+                ElementsAre("Loading " + missing + "...",
+                            "cannot read " + missing + ": no such file", "Done.", NodeCount()));
     log_->Lines.clear();
     // Only start tags count for bot, sentence-splitters and input.
     Load("<x><bot id=\"e\"/><sentence-splitters/><input/><splitter value=\".\"/>"
          "<substitute find=\"a\" replace=\"b\"/></x>");
-    EXPECT_THAT(Lines("botloader"), ElementsAre("Loading " + file + "...", "Done.", NodeCount()));
+    EXPECT_THAT(Lines("botloader"),
+                ElementsAre("Loading " + file + "...", file + " names no bot (no <bot> element)",
+                            "Done.", NodeCount()));
     EXPECT_EQ(engine->Memory->BotId, "");
     EXPECT_EQ(engine->SentenceSplitters, "");
     EXPECT_EQ(engine->InputSubstituter->Count(), 0u);
@@ -175,7 +180,8 @@ TEST_F(BotLoaderTest, ValuesAreTakenAsWrittenAndEveryElementCounts) {
          "<substitute find=\"B\" replace=\"C\"></substitute></input>");
     EXPECT_THAT(Lines("botloader"),
                 ElementsAre("Loading " + file + "...", "Loaded 2 sentence splitters",
-                            "Loaded 3 input substitutions", "Done.", NodeCount()));
+                            "Loaded 3 input substitutions",
+                            file + " names no bot (no <bot> element)", "Done.", NodeCount()));
     EXPECT_EQ(engine->SentenceSplitters, " .");
     EXPECT_EQ(engine->InputSubstituter->Count(), 3u);
     EXPECT_EQ(engine->InputSubstituter->Substitute(" A b "), "C ");

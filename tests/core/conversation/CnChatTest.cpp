@@ -10,9 +10,12 @@
 #include "support/TempDir.h"
 #include "text/Gbk.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <future>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -304,6 +307,79 @@ TEST_F(CnChatTest, FreeEngineSavesTheVariablesBeforeTheChatLogCloses) {
     EXPECT_THAT(lines, Contains("variables: Saving variables for the bot kiki"));
     EXPECT_EQ(work.Read("kiki.variables"), "input[0]=hello\r\n");
     EXPECT_NE(work.Read("kiki.chatlog").find("\r\n"), std::string::npos);
+}
+
+TEST_F(CnChatTest, ABrokenStartupIsNamedWithWhatIsWrongAndSavesNoVariables) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::filesystem::path&)> make;
+        const char* says;
+    };
+    auto write = [](const std::string& bytes) {
+        return [bytes](const std::filesystem::path& f) {
+            std::ofstream(f, std::ios::binary) << bytes;
+        };
+    };
+    std::string noise;
+    unsigned x = 7;
+    for (int i = 0; i < 4096; ++i) {
+        x = x * 1103515245u + 12345u;
+        const char c = static_cast<char>(x >> 16);
+        noise += c == '<' ? 'x' : c; // random bytes with no tag in them
+    }
+    const std::vector<Case> cases = {
+        {"missing", [](const auto&) {}, "cannot read"},
+        {"empty", write(""), "is empty"},
+        {"blank", write("  \r\n\t"), "is empty"},
+        {"random bytes", write(noise), "is not XML"},
+        // Sparse: 200 MB on the disk costs nothing.
+        {"200 MB",
+         [](const auto& f) {
+             std::ofstream(f).flush();
+             std::filesystem::resize_file(f, 200u << 20);
+         },
+         "larger than"},
+        {"a folder", [](const auto& f) { std::filesystem::create_directory(f); }, "cannot read"},
+        {"no bot", write("<bots><sentence-splitters/></bots>"), "names no bot"},
+        {"bot without id",
+         write("<bots><bot enabled=\"true\"><learn>aiml/*.aiml</learn></bot></bots>"),
+         "no bot that can be loaded"},
+        {"only disabled bots", write("<bots><bot id=\"a\" enabled=\"false\"></bot></bots>"),
+         "no bot that can be loaded"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir caseHome;
+        TempDir caseWork;
+        const auto file = caseHome.Path() / "startup.xml";
+        c.make(file);
+        auto chat = std::make_unique<TCnChat>(caseHome.Path(), caseWork.Path(), opener, &finder,
+                                              &transcript, clock, formatter);
+        CapturingLog* log = nullptr;
+        chat->MakeLog = [&] {
+            auto made = std::make_unique<CapturingLog>(clock, formatter, caseWork.Path());
+            log = made.get();
+            return made;
+        };
+        chat->Start();
+        const std::string problem = chat->StartupProblem();
+        EXPECT_NE(problem.find(file.string()), std::string::npos) << problem;
+        EXPECT_NE(problem.find(c.says), std::string::npos) << problem;
+        chat->WaitForLoader();
+        const auto lines = log->Snapshot();
+        EXPECT_NE(std::find(lines.begin(), lines.end(), "botloader: " + Utf8ToGbk(problem)),
+                  lines.end());
+        EXPECT_EQ(GbkToUtf8(chat->Respond(Utf8ToGbk("hello"))), "");
+        chat->FreeEngine();
+        for (const auto& e : std::filesystem::directory_iterator(caseWork.Path())) {
+            EXPECT_EQ(e.path().extension(), ".log") << e.path();
+        }
+    }
+    // A good one says nothing.
+    home.Write("startup.xml", kStartup);
+    auto chat = Make(home.Path());
+    chat->Start();
+    EXPECT_EQ(chat->StartupProblem(), "");
 }
 
 } // namespace

@@ -5,8 +5,10 @@
 #include "text/Limits.h"
 
 #include <algorithm>
+#include <fstream>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <iterator>
 
 using namespace zuzu::engine;
 using ::testing::Contains;
@@ -83,13 +85,25 @@ TEST_F(MemoryTest, MissingFileIsNoError) {
     EXPECT_TRUE(log_.Lines.empty());
 }
 
-TEST_F(MemoryTest, EmptyBotIdAndClearedVariables) {
-    auto m = Make("");
+TEST_F(MemoryTest, WithoutABotIdNoFileIsReadOrWritten) {
+    std::ofstream(dir_ / ".variables") << "x[0]=planted\r\n";
+    {
+        auto m = Make("");
+        m->LoadVars();
+        EXPECT_EQ(m->GetVar("x"), "");
+        m->SetVar("x", "1");
+        m->SaveVars();
+    } // and at destruction
+    EXPECT_EQ(dir_.Read(".variables"), "x[0]=planted\r\n");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.Path()), {}), 1);
+}
+
+TEST_F(MemoryTest, ClearedVariablesSaveAnEmptyFile) {
+    auto m = Make();
     m->SetVar("x", "1");
     m->ClearVars();
     m->SaveVars();
-    EXPECT_TRUE(std::filesystem::exists(dir_ / ".variables"));
-    EXPECT_EQ(dir_.Read(".variables"), "");
+    EXPECT_EQ(dir_.Read("mybot.variables"), "");
 }
 
 TEST_F(MemoryTest, LineBreakInAValueCannotPlantAVariable) {
@@ -147,6 +161,7 @@ TEST_F(MemoryTest, FailedSaveIsOnlyLoggedAndKeepsNoTemporaryFile) {
     EXPECT_EQ(dir_.Listing(), "mybot.variables;");
 
     auto gone = std::make_unique<TMemory>(log_, dir_ / "no such folder");
+    gone->BotId = "mybot";
     gone->SetVar("x", "1");
     log_.Lines.clear();
     gone->SaveVars();

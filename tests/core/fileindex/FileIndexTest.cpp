@@ -5,7 +5,9 @@
 #include "text/Gbk.h"
 
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <sqlite3.h>
 
 using zuzu::fileindex::TFileIndex;
@@ -360,3 +362,144 @@ TEST_F(FileIndexTest, AStatementTheStoreRejectsRaisesToTheCaller) {
 }
 
 } // namespace
+
+namespace {
+
+// What a start makes of the index file it finds.
+struct OpenCase {
+    const char* name;
+    std::function<void(const std::filesystem::path&)> make;
+    bool movedAside;
+};
+
+} // namespace
+
+TEST(FileIndexOpenForRun, AMissingIndexIsCreatedWithoutANotice) {
+    TempDir dir;
+    const auto file = dir / "filesinfo.mdb";
+    auto opened = TFileIndex::OpenForRun(file, StillClock());
+    EXPECT_EQ(opened.Notice, "");
+    ASSERT_TRUE(opened.Index);
+    EXPECT_TRUE(opened.Index->Recording());
+    opened.Index->RecordFoundFile("/music/song.mp3", 1);
+    opened.Index.reset();
+    EXPECT_EQ(RawDb(file).Rows(), std::vector<std::string>{"song.mp3|/music/song.mp3|1|0"});
+}
+
+TEST(FileIndexOpenForRun, ADamagedIndexIsMovedAsideAndReplacedWithOneNotice) {
+    const std::vector<OpenCase> cases = {
+        {"empty", [](const auto& f) { std::ofstream(f).flush(); }, true},
+        {"random bytes",
+         [](const auto& f) {
+             std::ofstream out(f, std::ios::binary);
+             unsigned x = 12345;
+             for (int i = 0; i < 20000; ++i) {
+                 x = x * 1103515245u + 12345u;
+                 out.put(static_cast<char>(x >> 16));
+             }
+         },
+         true},
+        {"truncated",
+         [](const auto& f) {
+             {
+                 RawDb raw(f);
+                 raw.Exec("PRAGMA journal_mode=DELETE");
+                 raw.Exec("CREATE TABLE filesinfo(key INTEGER PRIMARY KEY, filename TEXT, "
+                          "filepath TEXT, filetype INTEGER, used INTEGER DEFAULT 0)");
+                 raw.Exec("CREATE INDEX filesinfo_filepath ON filesinfo(filepath)");
+                 raw.Exec("BEGIN");
+                 for (int i = 0; i < 2000; ++i) {
+                     raw.Exec("INSERT INTO filesinfo(filename, filepath, filetype) VALUES('f" +
+                              std::to_string(i) + "', '/some/long/folder/name/f" +
+                              std::to_string(i) + "', 1)");
+                 }
+                 raw.Exec("COMMIT");
+             }
+             std::filesystem::resize_file(f, std::filesystem::file_size(f) / 2);
+         },
+         true},
+        {"another table", [](const auto& f) { RawDb(f).Exec("CREATE TABLE other(x)"); }, true},
+    };
+    for (const OpenCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const auto file = dir / "filesinfo.mdb";
+        c.make(file);
+        const std::string before = zuzu::testing::ReadFile(file);
+        zuzu::platform::FakeClock clock;
+        auto opened = TFileIndex::OpenForRun(file, clock);
+        ASSERT_TRUE(opened.Index);
+        EXPECT_TRUE(opened.Index->Recording());
+        EXPECT_NE(opened.Notice.find("reset"), std::string::npos) << opened.Notice;
+        // The old file is kept whole beside the new one, named in the notice.
+        std::vector<std::filesystem::path> aside;
+        for (const auto& e : std::filesystem::directory_iterator(dir.Path())) {
+            if (e.path().filename().string().rfind("filesinfo.mdb.broken-", 0) == 0) {
+                aside.push_back(e.path());
+            }
+        }
+        ASSERT_EQ(aside.size(), 1u);
+        EXPECT_EQ(zuzu::testing::ReadFile(aside[0]), before);
+        EXPECT_NE(opened.Notice.find(aside[0].string()), std::string::npos) << opened.Notice;
+        opened.Index->RecordFoundFile("/a/b.txt", 4);
+        EXPECT_EQ(opened.Index->FindFileByName("b.t"), "/a/b.txt");
+        opened.Index.reset();
+        // A second start finds the new index good and says nothing.
+        auto again = TFileIndex::OpenForRun(file, clock);
+        EXPECT_EQ(again.Notice, "");
+        EXPECT_EQ(RawDb(file).Rows(), std::vector<std::string>{"b.txt|/a/b.txt|4|1"});
+    }
+}
+
+TEST(FileIndexOpenForRun, AReadOnlyIndexIsLookedUpButNeverWritten) {
+    TempDir dir;
+    const auto file = dir / "filesinfo.mdb";
+    TFileIndex::CreateEmpty(file);
+    {
+        RawDb raw(file);
+        raw.Exec("PRAGMA journal_mode=DELETE");
+        raw.Exec("INSERT INTO filesinfo(filename, filepath, filetype) VALUES('notes.txt', "
+                 "'/home/notes.txt', 4)");
+    }
+    std::filesystem::permissions(file, std::filesystem::perms::owner_read |
+                                           std::filesystem::perms::group_read);
+    const std::string before = zuzu::testing::ReadFile(file);
+
+    auto opened = TFileIndex::OpenForRun(file, StillClock());
+    ASSERT_TRUE(opened.Index);
+    EXPECT_FALSE(opened.Index->Recording());
+    EXPECT_NE(opened.Notice.find("read-only"), std::string::npos) << opened.Notice;
+    EXPECT_EQ(opened.Index->FindFileByName("notes"), "/home/notes.txt");
+    opened.Index->RecordFoundFile("/home/new.txt", 4);
+    opened.Index->CountFileUse("/home/notes.txt");
+    EXPECT_EQ(opened.Index->FindFileByName("new"), "/home/new.txt");
+    opened.Index.reset();
+    EXPECT_EQ(zuzu::testing::ReadFile(file), before);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1);
+}
+
+TEST(FileIndexOpenForRun, AnIndexThatIsNoFileIsLeftAloneAndTheRunWorksInMemory) {
+    const std::vector<OpenCase> cases = {
+        {"a folder", [](const auto& f) { std::filesystem::create_directory(f); }, false},
+        {"a link to /dev/zero",
+         [](const auto& f) { std::filesystem::create_symlink("/dev/zero", f); }, false},
+        {"a link to itself", [](const auto& f) { std::filesystem::create_symlink(f, f); }, false},
+        {"a dangling link",
+         [](const auto& f) { std::filesystem::create_symlink(f.string() + ".gone", f); }, false},
+    };
+    for (const OpenCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const auto file = dir / "filesinfo.mdb";
+        c.make(file);
+        auto opened = TFileIndex::OpenForRun(file, StillClock());
+        ASSERT_TRUE(opened.Index);
+        EXPECT_FALSE(opened.Index->Recording());
+        EXPECT_NE(opened.Notice.find(file.string()), std::string::npos) << opened.Notice;
+        opened.Index->RecordFoundFile("/a/b.txt", 4);
+        EXPECT_EQ(opened.Index->FindFileByName("b"), "/a/b.txt");
+        opened.Index.reset();
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1);
+        EXPECT_FALSE(std::filesystem::is_regular_file(std::filesystem::symlink_status(file)));
+    }
+}

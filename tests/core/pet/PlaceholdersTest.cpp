@@ -83,8 +83,17 @@ TEST_F(PlaceholdersTest, FillsFromTheParameterSection) {
     }
 }
 
-TEST_F(PlaceholdersTest, WithoutConfigEveryKeyIsItsOwnValue) {
+TEST_F(PlaceholdersTest, WithoutAUsableConfigEveryKeyIsItsOwnValue) {
     EXPECT_EQ(Fill("<halname>说<time>", "missing.ini"), "halname说T" + now);
+    // A folder, a link to itself, a file past any real profile's size: read
+    // as missing, never an error that would cost the reply.
+    std::filesystem::create_directory(dir / "folder.ini");
+    std::filesystem::create_symlink("loop.ini", dir / "loop.ini");
+    WriteFile(dir / "huge.ini",
+              "[parameter]\nhalname=" + std::string(limits::kMaxProfileFileBytes, 'x') + "\n");
+    for (const char* file : {"folder.ini", "loop.ini", "huge.ini"}) {
+        EXPECT_EQ(Fill("<halname>说", file), "halname说") << file;
+    }
 }
 
 TEST_F(PlaceholdersTest, SeesValuesWrittenBetweenCalls) {
