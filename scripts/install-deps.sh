@@ -7,6 +7,7 @@ set -euo pipefail
 PACKAGES=(
   g++ clang libclang-rt-14-dev cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev qt6-charts-dev qt6-svg-dev qt6-webengine-dev
+  qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools dpkg-dev
   libsqlite3-dev sqlite3 libpugixml-dev libespeak-ng-dev espeak-ng libasound2-dev
   fonts-wqy-microhei
   libcpp-httplib-dev libssl-dev libpq-dev postgresql

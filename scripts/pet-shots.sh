@@ -21,11 +21,10 @@ build_home="$PWD/build/default/home"
 mkdir -p "$out"
 
 work="$(mktemp -d /tmp/zuzu-shots.XXXXXX)"
-pids=()
+source scripts/xsession.sh
 cleanup() {
   local status=$?
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  wait 2>/dev/null || true
+  xsession_stop
   # On failure the logs tell why.
   [ "$status" -eq 0 ] || cp "$work"/*.log "$out"/ 2>/dev/null || true
   rm -rf "$work"
@@ -38,58 +37,15 @@ rm -f "$work/home/config.ini" "$work/home/agt.ini"
 printf '[parameter]\nhalname=Lele\nusername=Owner\n[infomation]\nfood=420\nsleepy=610\nhappy=350\nFoodInStore=120\nage=800\nExperience=57\nCompliment=3\nSwear=1\nHate=0\nInsults=1\n' \
   > "$work/home/config.ini"
 
-display=""
-for n in $(seq 91 120); do
-  if [ ! -e "/tmp/.X$n-lock" ] && [ ! -e "/tmp/.X11-unix/X$n" ]; then display=":$n"; break; fi
-done
-[ -n "$display" ] || { echo "no free display number" >&2; exit 1; }
-Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-export DISPLAY="$display"
-for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
-jwm >"$work/jwm.log" 2>&1 &
-pids+=($!)
-xcompmgr >"$work/xcompmgr.log" 2>&1 &
-pids+=($!)
-sleep 1
+xsession_start
 
 # A runtime folder of its own: the single-instance lock lives there, and a
 # pet already running for this user must not make this one step aside.
 mkdir -m 700 "$work/runtime"
 export XDG_RUNTIME_DIR="$work/runtime" QT_QPA_PLATFORM=xcb LANG=zh_CN.UTF-8
-(cd "$work/home" && exec ./zuzu) >"$work/zuzu.log" 2>&1 &
-pids+=($!)
-
-wait_window() { # name -> window id
-  local id=""
-  # A busy machine may take a while to start the program.
-  for _ in $(seq 600); do
-    # xdotool's own name match misses non-Latin titles: compare them here.
-    for id in $(xdotool search --onlyvisible --name . 2>/dev/null || true); do
-      case "$(xdotool getwindowname "$id" 2>/dev/null)" in
-        "$1"*) echo "$id"; return 0 ;;
-      esac
-    done
-    sleep 0.2
-  done
-  echo "window '$1' did not appear; see zuzu.log in $out" >&2
-  return 1
-}
-click() { # window x y: a click at a point of the window's client area
-  xdotool mousemove --window "$1" "$2" "$3" click 1
-}
-shot() { # file [window]: the whole screen, and the window cropped from it
-  import -window root "$out/$1.png"
-  if [ -n "${2:-}" ]; then
-    local info x y w h
-    info="$(LANG=C xwininfo -id "$2")"
-    x="$(sed -n 's/.*Absolute upper-left X: *//p' <<<"$info")"
-    y="$(sed -n 's/.*Absolute upper-left Y: *//p' <<<"$info")"
-    w="$(sed -n 's/.*Width: *//p' <<<"$info")"
-    h="$(sed -n 's/.*Height: *//p' <<<"$info")"
-    convert "$out/$1.png" -crop "${w}x${h}+${x}+${y}" +repage "$out/$1-window.png"
-  fi
-}
+cd "$work/home"
+xsession_spawn "$work/zuzu.log" ./zuzu
+cd - >/dev/null
 
 main="$(wait_window '乐乐雀系列')"
 sleep 2

@@ -55,9 +55,9 @@ QVariant TFoundFilesModel::headerData(int section, Qt::Orientation orientation, 
     }
     switch (section) {
     case kNameColumn:
-        return QStringLiteral("名称");
+        return tr("名称");
     case kPathColumn:
-        return QStringLiteral("路径");
+        return tr("路径");
     default:
         return {};
     }

@@ -61,12 +61,12 @@ constexpr int kDownloadTimeoutMs = 60'000;
 TFrmEdit::TFrmEdit(TTeachServices services, QWidget* parent)
     : QWidget(parent), services_(std::move(services)) {
     setObjectName(QStringLiteral("FrmEdit"));
-    setWindowTitle(QStringLiteral("对话学习"));
+    setWindowTitle(tr("对话学习"));
     ownNavigator_ = new TNetworkNavigator(this);
     navigator_ = ownNavigator_;
     network_ = new QNetworkAccessManager(this);
 
-    auto* add = new QGroupBox(QStringLiteral("增加"), this);
+    auto* add = new QGroupBox(tr("增加"), this);
     auto* grid = new QGridLayout;
     auto row = [&](int r, const QString& label, QLineEdit*& edit, const char* name) {
         grid->addWidget(new QLabel(label, add), r, 0);
@@ -74,20 +74,16 @@ TFrmEdit::TFrmEdit(TTeachServices services, QWidget* parent)
         edit->setObjectName(QString::fromLatin1(name));
         grid->addWidget(edit, r, 1);
     };
-    row(0, QStringLiteral("问题"), question_, "QuestionEdit");
+    row(0, tr("问题"), question_, "QuestionEdit");
     for (int i = 0; i < 5; ++i) {
         const std::string name = "AnswerEdit" + std::to_string(i + 1);
-        row(i + 1, QStringLiteral("回答%1").arg(i + 1), answers_[static_cast<std::size_t>(i)],
-            name.c_str());
+        row(i + 1, tr("回答%1").arg(i + 1), answers_[static_cast<std::size_t>(i)], name.c_str());
     }
-    grid->addWidget(new QLabel(QStringLiteral("至少要有一个备选答案。"), add), 6, 1);
-    row(7, QStringLiteral("附加命令行"), command_, "CommandEdit");
+    grid->addWidget(new QLabel(tr("至少要有一个备选答案。"), add), 6, 1);
+    row(7, tr("附加命令行"), command_, "CommandEdit");
     grid->addWidget(
-        new QLabel(QStringLiteral("附加命令是执行此对话时的操作，可以是命令也可以是网址        "),
-                   add),
-        8, 1);
-    grid->addWidget(
-        new QLabel(QStringLiteral("例如 mspaint  或  http://www.zuzu-pet.example  "), add), 9, 1);
+        new QLabel(tr("附加命令是执行此对话时的操作，可以是命令也可以是网址        "), add), 8, 1);
+    grid->addWidget(new QLabel(tr("例如 mspaint  或  http://www.zuzu-pet.example  "), add), 9, 1);
 
     auto* buttons = new QVBoxLayout;
     auto button = [&](const QString& caption, const char* name, void (TFrmEdit::*handler)()) {
@@ -98,15 +94,15 @@ TFrmEdit::TFrmEdit(TTeachServices services, QWidget* parent)
         return b;
     };
     // "&D" and friends: the letter is the accelerator, as the captions say.
-    button(QStringLiteral("&D加入并重置"), "TeachAndClearButton", &TFrmEdit::TeachAndClear);
-    button(QStringLiteral("&S加入并保留"), "TeachAndKeepButton", &TFrmEdit::TeachAndKeep);
-    button(QStringLiteral("&C重置"), "ClearButton", &TFrmEdit::ClearBoxes);
-    upload_ = new QCheckBox(QStringLiteral("我同意上传"), add);
+    button(tr("&D加入并重置"), "TeachAndClearButton", &TFrmEdit::TeachAndClear);
+    button(tr("&S加入并保留"), "TeachAndKeepButton", &TFrmEdit::TeachAndKeep);
+    button(tr("&C重置"), "ClearButton", &TFrmEdit::ClearBoxes);
+    upload_ = new QCheckBox(tr("我同意上传"), add);
     upload_->setObjectName(QStringLiteral("UploadBox"));
     upload_->setChecked(true);
     upload_->setStyleSheet(QStringLiteral("QCheckBox { color: blue; }"));
     buttons->addWidget(upload_);
-    download_ = button(QStringLiteral("下载知识"), "DownloadButton", &TFrmEdit::DownloadShared);
+    download_ = button(tr("下载知识"), "DownloadButton", &TFrmEdit::DownloadShared);
     buttons->addStretch();
 
     auto* help = new QPlainTextEdit(add);
@@ -132,9 +128,9 @@ TFrmEdit::TFrmEdit(TTeachServices services, QWidget* parent)
     addLayout->addLayout(grid);
     addLayout->addLayout(lower);
 
-    auto* browse = new QGroupBox(QStringLiteral("浏览"), this);
+    auto* browse = new QGroupBox(tr("浏览"), this);
     auto* browseLayout = new QVBoxLayout(browse);
-    browseLayout->addWidget(new QLabel(QStringLiteral("选择要编辑的知识库文件"), browse));
+    browseLayout->addWidget(new QLabel(tr("选择要编辑的知识库文件"), browse));
     auto* fileRow = new QHBoxLayout;
     fileName_ = new QLineEdit(browse);
     fileName_->setObjectName(QStringLiteral("FileNameEdit"));
@@ -224,9 +220,8 @@ void TFrmEdit::ClearBoxes() {
 void TFrmEdit::ChooseFile() {
     const QString folder =
         QString::fromStdString((std::filesystem::path(services_.HomeFolder) / "example").string());
-    const QString chosen =
-        FileDialog::GetOpenFileName(this, QStringLiteral("选择知识库文件"), folder,
-                                    QStringLiteral("知识库文件 (*.aiml);;All files (*)"));
+    const QString chosen = FileDialog::GetOpenFileName(this, tr("选择知识库文件"), folder,
+                                                       tr("知识库文件 (*.aiml);;All files (*)"));
     if (!chosen.isEmpty()) {
         target_ = std::filesystem::path(chosen.toStdString());
         fileName_->setText(chosen);
@@ -325,15 +320,14 @@ void TFrmEdit::SharedKnowledgeArrived(const QByteArray& body) {
         ShowMessage(shared.Error);
         return;
     }
-    QString question = QStringLiteral("共享知识里有 %1 个问题，其中 %2 个是新的。")
+    QString question = tr("共享知识里有 %1 个问题，其中 %2 个是新的。")
                            .arg(shared.Categories)
                            .arg(shared.NewQuestions);
     if (shared.DroppedCommands > 0) {
-        question +=
-            QStringLiteral("有 %1 个不是网址的附加命令已经去掉。").arg(shared.DroppedCommands);
+        question += tr("有 %1 个不是网址的附加命令已经去掉。").arg(shared.DroppedCommands);
     }
     question +=
-        QStringLiteral("\n要把它们保存到 %1 并马上学会吗？")
+        tr("\n要把它们保存到 %1 并马上学会吗？")
             .arg(QString::fromUtf8(conversation::kCommunityFile.data(),
                                    static_cast<qsizetype>(conversation::kCommunityFile.size())));
     if (MessageBox::Question(this, windowTitle(), question) != QMessageBox::Yes) {

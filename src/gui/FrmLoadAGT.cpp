@@ -6,6 +6,7 @@
 #include "gui/FileDialog.h"
 #include "gui/MessageBox.h"
 #include "gui/ResponsiveWait.h"
+#include "platform/HomeFolder.h"
 #include "text/Gbk.h"
 #include "text/PathResolve.h"
 
@@ -20,6 +21,7 @@
 #include <QPushButton>
 #include <QTextEdit>
 #include <QUuid>
+#include <filesystem>
 
 namespace zuzu::gui {
 namespace {
@@ -84,15 +86,16 @@ QLineEdit* Field(QWidget* group, const char* name, QRect place, bool readOnly) {
 
 } // namespace
 
-std::string TfrmLoadAGT::ConfiguredCharacter(const std::string& homeFolder) {
+std::string TfrmLoadAGT::ConfiguredCharacter(const std::string& homeFolder,
+                                             const std::string& dataFolder) {
     const pet::TProfileFile config(homeFolder + "/" + std::string(pet::config::kFileName));
     const std::string configured = pet::config::Read(config, pet::config::kAgtPath);
     const std::u16string chars = text::GbkToUtf16(configured);
-    std::string utf8 = static_cast<int>(chars.size()) >= pet::config::kMinAgtPathChars
-                           ? text::GbkToUtf8(configured)
-                           : homeFolder + "/" + std::string(pet::config::kDefaultCharacter);
+    const bool ownCharacter = static_cast<int>(chars.size()) >= pet::config::kMinAgtPathChars;
+    const std::string written =
+        ownCharacter ? text::GbkToUtf8(configured) : std::string(pet::config::kDefaultCharacter);
     // Paths written on another desktop may differ in "\" and letter case.
-    return text::Utf8ToGbk(text::ResolvePath(utf8).path.string());
+    return text::Utf8ToGbk(platform::ReadPath(homeFolder, dataFolder, written).string());
 }
 
 TfrmLoadAGT::TfrmLoadAGT(TAdoptionServices services, QWidget* parent)
@@ -100,11 +103,11 @@ TfrmLoadAGT::TfrmLoadAGT(TAdoptionServices services, QWidget* parent)
       config_(services_.HomeFolder + "/" + std::string(pet::config::kFileName)),
       localeDates_(std::make_unique<TLocaleDateTimeFormatter>()), dates_(localeDates_.get()) {
     setObjectName(QStringLiteral("frmLoadAGT"));
-    setWindowTitle(QStringLiteral("新领养一个宠物"));
+    setWindowTitle(tr("新领养一个宠物"));
     setFixedSize(699, 473);
     BuildControls();
 
-    loadedPath_ = ConfiguredCharacter(services_.HomeFolder);
+    loadedPath_ = ConfiguredCharacter(services_.HomeFolder, services_.DataFolder);
     ShowInfo(services_.Player->LoadCharacter(loadedPath_));
 }
 
@@ -121,8 +124,7 @@ void TfrmLoadAGT::BuildControls() {
     picture->setPixmap(
         SvgPixmap(QStringLiteral(":/zuzu/adopt.svg"), QSize(77, 77), devicePixelRatioF()));
 
-    auto* preview =
-        Group(this, QStringLiteral("动作预览"), "PreviewGroup", QRect(64, 152, 177, 217));
+    auto* preview = Group(this, tr("动作预览"), "PreviewGroup", QRect(64, 152, 177, 217));
     struct PreviewButton {
         const char* caption;
         const char* name;
@@ -143,42 +145,40 @@ void TfrmLoadAGT::BuildControls() {
         connect(button, &QPushButton::clicked, this, [this, list] { PlayPreview(list); });
     }
 
-    auto* open =
-        Button(this, QStringLiteral("从文件打开"), "sSpeedButton6", QRect(149, 32, 108, 49));
+    auto* open = Button(this, tr("从文件打开"), "sSpeedButton6", QRect(149, 32, 108, 49));
     connect(open, &QPushButton::clicked, this, &TfrmLoadAGT::OpenCharacterFile);
-    adopt_ = Button(this, QStringLiteral("就要它了！"), "sSpeedButton7", QRect(149, 80, 108, 49));
+    adopt_ = Button(this, tr("就要它了！"), "sSpeedButton7", QRect(149, 80, 108, 49));
     // Adopting before a character file was opened here would write an empty
     // character path, identity number and birth date.
     adopt_->setEnabled(false);
-    adopt_->setToolTip(QStringLiteral("先从文件打开一个角色"));
+    adopt_->setToolTip(tr("先从文件打开一个角色"));
     connect(adopt_, &QPushButton::clicked, this, &TfrmLoadAGT::Adopt);
 
-    auto* pet = Group(this, QStringLiteral("宠物信息"), "PetGroup", QRect(290, 32, 367, 217));
-    FieldLabel(pet, QStringLiteral("宠物身份证号码"), 28);
+    auto* pet = Group(this, tr("宠物信息"), "PetGroup", QRect(290, 32, 367, 217));
+    FieldLabel(pet, tr("宠物身份证号码"), 28);
     id_ = Field(pet, "IdEdit", QRect(111, 28, 242, 21), true);
     // A whole identity number (38 characters) fits the field at this size.
     QFont idFont = id_->font();
     idFont.setPixelSize(11);
     id_->setFont(idFont);
-    FieldLabel(pet, QStringLiteral("主人的名字"), 60);
+    FieldLabel(pet, tr("主人的名字"), 60);
     userName_ = Field(pet, "UserNameEdit", QRect(111, 60, 128, 21), false);
-    FieldLabel(pet, QStringLiteral("宠物的名字"), 92);
+    FieldLabel(pet, tr("宠物的名字"), 92);
     petName_ = Field(pet, "PetNameEdit", QRect(111, 92, 128, 21), false);
-    FieldLabel(pet, QStringLiteral("宠物出生时间"), 124);
+    FieldLabel(pet, tr("宠物出生时间"), 124);
     birthday_ = Field(pet, "BirthdayEdit", QRect(111, 124, 128, 21), true);
-    FieldLabel(pet, QStringLiteral("备注"), 156);
+    FieldLabel(pet, tr("备注"), 156);
     memo_ = new QPlainTextEdit(pet);
     memo_->setObjectName(QStringLiteral("MemoEdit"));
     memo_->setGeometry(111, 156, 242, 46);
 
-    auto* character =
-        Group(this, QStringLiteral("角色信息"), "CharacterGroup", QRect(290, 264, 367, 153));
-    FieldLabel(character, QStringLiteral("角色简介"), 26);
+    auto* character = Group(this, tr("角色信息"), "CharacterGroup", QRect(290, 264, 367, 153));
+    FieldLabel(character, tr("角色简介"), 26);
     intro_ = new QTextEdit(character);
     intro_->setObjectName(QStringLiteral("IntroMemo"));
     intro_->setReadOnly(true);
     intro_->setGeometry(111, 26, 242, 65);
-    FieldLabel(character, QStringLiteral("作者："), 104);
+    FieldLabel(character, tr("作者："), 104);
     author_ = Field(character, "AuthorEdit", QRect(111, 104, 128, 21), true);
 }
 
@@ -196,10 +196,14 @@ void TfrmLoadAGT::PlayPreview(pet::ActList list) {
 }
 
 void TfrmLoadAGT::OpenCharacterFile() {
-    const QString folder = QString::fromStdString(
-        text::ResolvePath(services_.HomeFolder + "/AGT", {}, {.folder = true}).path.string());
-    const QString chosen = FileDialog::GetOpenFileName(this, QStringLiteral("从文件打开"), folder,
-                                                       QStringLiteral("角色文件 (*.AGT *.agt)"));
+    text::TResolvedPath characters =
+        text::ResolvePath(services_.HomeFolder + "/AGT", {}, {.folder = true});
+    if (!characters.found && !services_.DataFolder.empty()) {
+        characters = text::ResolvePath(services_.DataFolder + "/AGT", {}, {.folder = true});
+    }
+    const QString folder = QString::fromStdString(characters.path.string());
+    const QString chosen =
+        FileDialog::GetOpenFileName(this, tr("从文件打开"), folder, tr("角色文件 (*.AGT *.agt)"));
     if (chosen.isEmpty()) {
         return;
     }
@@ -216,8 +220,7 @@ void TfrmLoadAGT::Adopt() {
     if (pendingAgtPath_.empty() || adopting_) {
         return;
     }
-    if (MessageBox::Question(this, windowTitle(),
-                             QStringLiteral("只能养一个宠物，你确定要它了吗？")) !=
+    if (MessageBox::Question(this, windowTitle(), tr("只能养一个宠物，你确定要它了吗？")) !=
         QMessageBox::Yes) {
         return;
     }
@@ -257,7 +260,7 @@ void TfrmLoadAGT::Adopt() {
         services_.Life->Needs().FoodInStore = config::kAdoptionStore;
     }
     services_.Player->WaitSeconds(1, services_.Player->AgentWaitAbort());
-    MessageBox::Information(this, windowTitle(), QStringLiteral("领养成功，你的宠物ID号是") + id);
+    MessageBox::Information(this, windowTitle(), tr("领养成功，你的宠物ID号是") + id);
     adopting_ = false;
     adopt_->setEnabled(true);
     close();

@@ -29,6 +29,9 @@ namespace zuzu::gui {
 
 struct TAdoptionServices {
     std::string HomeFolder; // UTF-8; config.ini, agt.ini and AGT/ lie here
+    // The installed data (UTF-8), where characters missing from the home are
+    // found; empty when the home is complete (the build tree, a portable copy).
+    std::string DataFolder;
     pet::TScriptPlayer* Player = nullptr;
     const platform::IClock* Clock = nullptr;
     // The life model whose in-memory store an adoption refills; may be null.
@@ -44,8 +47,10 @@ public:
     ~TfrmLoadAGT() override;
 
     // The character file (GBK) that start-up loads: AGTpath of config.ini,
-    // or the default character when that is shorter than 4 characters.
-    static std::string ConfiguredCharacter(const std::string& homeFolder);
+    // or the default character when that is shorter than 4 characters. A
+    // relative path missing from the home is read from dataFolder.
+    static std::string ConfiguredCharacter(const std::string& homeFolder,
+                                           const std::string& dataFolder = {});
 
     // The short date of the birth date; the system locale's by default.
     void SetDateFormatter(const platform::IDateTimeFormatter* formatter);

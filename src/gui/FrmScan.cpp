@@ -100,7 +100,7 @@ TFrmScan::TFrmScan(std::unique_ptr<fileindex::TFileIndex> index, platform::Opene
                           Qt::WindowCloseButtonHint),
       opener_(opener), clock_(clock != nullptr ? *clock : kSystemClock), index_(std::move(index)) {
     setObjectName(QStringLiteral("FrmScan"));
-    setWindowTitle(QStringLiteral("扫描文件"));
+    setWindowTitle(tr("扫描文件"));
     resize(724, 491);
     // The worker only asks for a delivery; it never waits on this thread for
     // one, so cancelling it from here can never deadlock. The worker is
@@ -144,7 +144,7 @@ TFrmScan::TFrmScan(std::unique_ptr<fileindex::TFileIndex> index, platform::Opene
     status->addWidget(progressPane_);
     status->addWidget(clockPane_, 1);
     layout->addWidget(status);
-    folderPane_->setText(QStringLiteral("要扫描的目录是     ") + FromBytes(scan_->ScanFolder()));
+    folderPane_->setText(tr("要扫描的目录是     ") + FromBytes(scan_->ScanFolder()));
     clockTimer_ = new QTimer(this);
     clockTimer_->setInterval(1000);
     connect(clockTimer_, &QTimer::timeout, this, &TFrmScan::ShowTime);
@@ -171,10 +171,10 @@ QWidget* TFrmScan::BuildLeftPanel() {
     panel->setFixedWidth(201);
     auto* column = new QVBoxLayout(panel);
     column->setContentsMargins(0, 0, 0, 0);
-    auto* note = new QLabel(QStringLiteral("       搜索后系统可以了解各种\n"
-                                           "文件的存放位置，可以通过\"\n"
-                                           "我想运行某程序\"、\"我要看某\n"
-                                           "电影\"的方式调用文件。"),
+    auto* note = new QLabel(tr("       搜索后系统可以了解各种\n"
+                               "文件的存放位置，可以通过\"\n"
+                               "我想运行某程序\"、\"我要看某\n"
+                               "电影\"的方式调用文件。"),
                             panel);
     note->setObjectName(QStringLiteral("Note"));
     note->setEnabled(false); // greyed, as a note
@@ -255,9 +255,9 @@ QWidget* TFrmScan::BuildPage(int category) {
     page.NewMask->setObjectName(QStringLiteral("NewMask%1").arg(category));
     groupLayout->addWidget(page.NewMask);
     auto* maskButtons = new QHBoxLayout;
-    auto* add = new QPushButton(QStringLiteral("增加"), group);
+    auto* add = new QPushButton(tr("增加"), group);
     add->setObjectName(QStringLiteral("AddMask%1").arg(category));
-    auto* clear = new QPushButton(QStringLiteral("清空"), group);
+    auto* clear = new QPushButton(tr("清空"), group);
     clear->setObjectName(QStringLiteral("ClearMasks%1").arg(category));
     maskButtons->addWidget(add);
     maskButtons->addWidget(clear);
@@ -268,9 +268,9 @@ QWidget* TFrmScan::BuildPage(int category) {
 
     page.ScanButton = new QPushButton(QString::fromUtf8(texts.ScanButton), widget);
     page.ScanButton->setObjectName(QStringLiteral("ScanButton%1").arg(category));
-    auto* pause = new QPushButton(QStringLiteral("暂停搜索"), widget);
+    auto* pause = new QPushButton(tr("暂停搜索"), widget);
     pause->setObjectName(QStringLiteral("PauseButton%1").arg(category));
-    auto* resume = new QPushButton(QStringLiteral("恢复搜索"), widget);
+    auto* resume = new QPushButton(tr("恢复搜索"), widget);
     resume->setObjectName(QStringLiteral("ResumeButton%1").arg(category));
     for (QPushButton* b : {page.ScanButton, pause, resume}) {
         side->addWidget(b);
@@ -306,8 +306,7 @@ void TFrmScan::ChooseFolder(const QString& folder) {
         return;
     }
     scan_->SetScanFolder(ToBytes(path));
-    folderPane_->setText(QStringLiteral("要扫描的目录是    ") + path +
-                         QString(17, QLatin1Char(' ')));
+    folderPane_->setText(tr("要扫描的目录是    ") + path + QString(17, QLatin1Char(' ')));
 }
 
 void TFrmScan::StartScanClick(int category) {
@@ -319,7 +318,7 @@ void TFrmScan::StartScanClick(int category) {
         return;
     }
     failureShown_ = false;
-    PageOf(category).ScanButton->setText(QStringLiteral("扫描中..."));
+    PageOf(category).ScanButton->setText(tr("扫描中..."));
     SetScanButtonsEnabled(false);
 }
 
@@ -384,12 +383,12 @@ void TFrmScan::DeliverReports() {
 
 void TFrmScan::FilesFound(const std::vector<std::string>& paths) {
     PageOf(scan_->ScanCategory()).Files->AppendFound(paths);
-    progressPane_->setText(QStringLiteral("找到文件  %1个文件").arg(scan_->FoundCount()));
+    progressPane_->setText(tr("找到文件  %1个文件").arg(scan_->FoundCount()));
 }
 
 void TFrmScan::ScanEnded() {
-    progressPane_->setText(progressPane_->text() + QStringLiteral("扫描完成"));
-    PageOf(scan_->ScanCategory()).ScanButton->setText(QStringLiteral("再次扫描   "));
+    progressPane_->setText(progressPane_->text() + tr("扫描完成"));
+    PageOf(scan_->ScanCategory()).ScanButton->setText(tr("再次扫描   "));
     SetScanButtonsEnabled(true);
 }
 

@@ -69,7 +69,7 @@ TFrmView::TFrmView(const std::string& homeFolder, QWidget* parent)
                           Qt::WindowCloseButtonHint),
       configPath_(homeFolder + "/" + std::string(pet::config::kFileName)) {
     setObjectName(QStringLiteral("FrmView"));
-    setWindowTitle(QStringLiteral("卡通属性"));
+    setWindowTitle(tr("卡通属性"));
     setFixedSize(521, 409);
     QPalette pal = palette();
     pal.setColor(QPalette::Window, Qt::white);
@@ -133,7 +133,7 @@ TFrmView::TFrmView(const std::string& homeFolder, QWidget* parent)
         needBars_[i] = bar;
     }
 
-    auto* back = new QPushButton(QStringLiteral("返回"), this);
+    auto* back = new QPushButton(tr("返回"), this);
     back->setObjectName(QStringLiteral("suiButton1"));
     back->setGeometry(400, 370, 80, 23);
     back->setStyleSheet(QStringLiteral(

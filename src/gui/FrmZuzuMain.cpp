@@ -10,6 +10,7 @@
 #include "gui/FrmScan.h"
 #include "gui/FrmView.h"
 #include "gui/MessageBox.h"
+#include "platform/Autostart.h"
 #include "platform/Opener.h"
 #include "text/Display.h"
 #include "text/Gbk.h"
@@ -92,7 +93,7 @@ TFrmZuzuMain::TFrmZuzuMain(const TMainWindowServices& services)
                            Qt::WindowContextHelpButtonHint),
       services_(services) {
     setObjectName(QStringLiteral("FrmZuzuMain"));
-    setWindowTitle(QStringLiteral("乐乐雀系列 3.21"));
+    setWindowTitle(tr("乐乐雀系列 3.21"));
     setFixedSize(406, 300);
     setCursor(Qt::PointingHandCursor);
     setContextMenuPolicy(Qt::CustomContextMenu);
@@ -173,14 +174,14 @@ void TFrmZuzuMain::BuildControls() {
         "QPushButton:hover { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #ffe6ad, "
         "stop:1 #f7b457); }"
         "QPushButton:pressed { background: #e8952d; }");
-    auto* tips = new QPushButton(QStringLiteral("提示"), panel);
+    auto* tips = new QPushButton(tr("提示"), panel);
     tips->setObjectName(QStringLiteral("RzBitBtn1"));
     tips->setGeometry(288, 16, 57, 22);
     tips->setStyleSheet(buttonStyle);
     tips->setFocusPolicy(Qt::NoFocus);
     connect(tips, &QPushButton::clicked, this, &TFrmZuzuMain::ShowTip);
 
-    auto* adopt = new QPushButton(QStringLiteral("领养"), panel);
+    auto* adopt = new QPushButton(tr("领养"), panel);
     adopt->setObjectName(QStringLiteral("RzBitBtn2"));
     adopt->setGeometry(232, 16, 57, 22);
     adopt->setStyleSheet(buttonStyle);
@@ -188,13 +189,13 @@ void TFrmZuzuMain::BuildControls() {
     connect(adopt, &QPushButton::clicked, this, &TFrmZuzuMain::OpenAdoption);
 
     auto* teach = PictureButton(panel, "suiImageButton5", "teach", QRect(354, 164, 25, 26));
-    teach->setToolTip(QStringLiteral("教它回答问题"));
+    teach->setToolTip(tr("教它回答问题"));
     connect(teach, &QToolButton::clicked, this, &TFrmZuzuMain::OpenTeachDialog);
 
     auto* menuButton = new QToolButton(panel);
     menuButton->setObjectName(QStringLiteral("RzMenuToolbarButton1"));
     menuButton->setGeometry(354, 253, 52, 28);
-    menuButton->setToolTip(QStringLiteral("用户功能"));
+    menuButton->setToolTip(tr("用户功能"));
     menuButton->setIcon(SvgIcon(QStringLiteral(":/zuzu/menu.svg")));
     menuButton->setIconSize(QSize(46, 24));
     menuButton->setAutoRaise(true);
@@ -254,18 +255,23 @@ void TFrmZuzuMain::BuildMenu() {
     auto separator = [this](const char* name) {
         popAction_->addSeparator()->setObjectName(QLatin1String(name));
     };
-    add("Advance1", QStringLiteral("卡通的属性"), {}, &TFrmZuzuMain::OpenPetStatus);
+    add("Advance1", tr("卡通的属性"), {}, &TFrmZuzuMain::OpenPetStatus);
     separator("N1");
-    add("N3", QStringLiteral("扫描文件"), QStringLiteral("扫描后它就知道各种文件的存放位置"),
-        &TFrmZuzuMain::OpenDiskScan);
-    add("Hide1", QStringLiteral("教它对话"), QStringLiteral("如果它不会回答，在这里教它"),
-        &TFrmZuzuMain::OpenTeachDialog);
+    add("N3", tr("扫描文件"), tr("扫描后它就知道各种文件的存放位置"), &TFrmZuzuMain::OpenDiskScan);
+    add("Hide1", tr("教它对话"), tr("如果它不会回答，在这里教它"), &TFrmZuzuMain::OpenTeachDialog);
     // "&&" shows one "&".
-    add("N2", QStringLiteral("排行榜  &&  论坛"), {}, &TFrmZuzuMain::OpenLeaderboard);
+    add("N2", tr("排行榜  &&  论坛"), {}, &TFrmZuzuMain::OpenLeaderboard);
     separator("N5");
-    add("N8", QStringLiteral("关于.."), {}, &TFrmZuzuMain::ShowAboutBox);
+    if (!services_.AutostartEntry.empty()) {
+        startWithSession_ = popAction_->addAction(tr("开机时启动乐乐雀"));
+        startWithSession_->setObjectName(QStringLiteral("StartWithSession"));
+        startWithSession_->setCheckable(true);
+        startWithSession_->setChecked(platform::AutostartEnabled(services_.AutostartEntry));
+        connect(startWithSession_, &QAction::triggered, this, &TFrmZuzuMain::SetStartWithSession);
+    }
+    add("N8", tr("关于.."), {}, &TFrmZuzuMain::ShowAboutBox);
     separator("N6");
-    add("EXIT1", QStringLiteral("退出"), {}, &TFrmZuzuMain::ExitProgram);
+    add("EXIT1", tr("退出"), {}, &TFrmZuzuMain::ExitProgram);
 }
 
 void TFrmZuzuMain::BuildTray() {
@@ -466,16 +472,25 @@ void TFrmZuzuMain::OpenPetStatus() {
 }
 
 void TFrmZuzuMain::ShowAboutBox() {
-    const QString credits = QStringLiteral("程序制作：    乐乐雀工作室    zuzu-dev@example.org\t\n"
-                                           "美工设计：    乐乐雀画室    zuzu-art@example.org\t\n"
-                                           "\t\n"
-                                           "有问题就给我们来信吧！");
-    MessageBox::Information(this, QStringLiteral("关于"), credits);
+    const QString credits = tr("程序制作：    乐乐雀工作室    zuzu-dev@example.org\t\n"
+                               "美工设计：    乐乐雀画室    zuzu-art@example.org\t\n"
+                               "\t\n"
+                               "有问题就给我们来信吧！");
+    MessageBox::Information(this, tr("关于"), credits);
 }
 
 void TFrmZuzuMain::ShowUserMenu() {
     const QRect frame = frameGeometry();
     popAction_->popup(QPoint(frame.left() + 348, frame.top() + 115));
+}
+
+void TFrmZuzuMain::SetStartWithSession(bool on) {
+    std::string error;
+    if (!platform::SetAutostart(services_.AutostartEntry, on, services_.AutostartCommand, error)) {
+        LogError("The autostart entry could not be changed", error);
+        MessageBox::Warning(this, windowTitle(), QString::fromStdString(error));
+    }
+    startWithSession_->setChecked(platform::AutostartEnabled(services_.AutostartEntry));
 }
 
 void TFrmZuzuMain::closeEvent(QCloseEvent* event) {

@@ -10,9 +10,11 @@
 
 #include <QPointer>
 #include <QWidget>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 class QLabel;
 class QLineEdit;
@@ -52,6 +54,10 @@ struct TMainWindowServices {
     const platform::IClock* Clock = nullptr;
     // False: never make a tray icon (the close box then minimises).
     bool UseTray = true;
+    // The session's autostart entry and the command it runs; no menu item
+    // for it when the path is empty.
+    std::filesystem::path AutostartEntry;
+    std::vector<std::string> AutostartCommand;
 };
 
 class TFrmZuzuMain final : public QWidget, public pet::IPetWindow, public pet::IStatusView {
@@ -90,6 +96,9 @@ public:
     void ExitProgram();
     // The menu button 用户功能 (RzMenuToolbarButton1).
     void ShowUserMenu();
+    // The menu item 开机时启动乐乐雀 (checkable): writes or removes the
+    // autostart entry; the check follows the file, not the click.
+    void SetStartWithSession(bool on);
 
     // The action message; from other threads use PostAction.
     void SXActionMessage(std::int32_t code);
@@ -148,6 +157,7 @@ private:
     QTextEdit* Memo1 = nullptr;
     QLineEdit* Edit1 = nullptr;
     QMenu* popAction_ = nullptr;
+    QAction* startWithSession_ = nullptr;
     QSystemTrayIcon* tray_ = nullptr;
 
     QPointer<TFrmView> view_;

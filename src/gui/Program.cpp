@@ -77,12 +77,15 @@ TZuzuProgram::TZuzuProgram(TProgramServices services) : services_(std::move(serv
     mainServices.Player = player_.get();
     mainServices.Clock = services_.Clock;
     mainServices.UseTray = services_.UseTray;
+    mainServices.AutostartEntry = services_.AutostartEntry;
+    mainServices.AutostartCommand = services_.AutostartCommand;
     Created(main_, std::make_unique<TFrmZuzuMain>(mainServices))->StartLife();
 
     Created(view_, std::make_unique<TFrmView>(services_.HomeFolder));
     TFrmZuzuMain* mainWindow = main_.get();
     TAdoptionServices adoption;
     adoption.HomeFolder = services_.HomeFolder;
+    adoption.DataFolder = services_.DataFolder;
     adoption.Player = player_.get();
     adoption.Clock = services_.Clock;
     adoption.Life = &main_->Life();

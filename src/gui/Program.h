@@ -11,10 +11,12 @@
 #include "gui/FrmZuzuMain.h"
 
 #include <QStringList>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 class QGuiApplication;
 
@@ -62,6 +64,9 @@ ConversationFactory CnChatConversation(std::string homeFolder, platform::Opener&
 
 struct TProgramServices {
     std::string HomeFolder; // UTF-8, also the working folder
+    // The installed read-only data (UTF-8), read where the home lacks a
+    // file; empty when the home is complete.
+    std::string DataFolder;
     platform::Opener* Opener = nullptr;
     platform::ICharacterAgent* Agent = nullptr;
     const platform::IClock* Clock = nullptr;
@@ -72,6 +77,10 @@ struct TProgramServices {
     // The file index; relative names resolve against the working folder.
     std::string IndexFile = "filesinfo.mdb";
     bool UseTray = true;
+    // The session's autostart entry and the command it runs (the menu item
+    // 开机时启动乐乐雀); none when the path is empty.
+    std::filesystem::path AutostartEntry;
+    std::vector<std::string> AutostartCommand;
     // Told the object name of each window as it is created (start-up trace).
     std::function<void(const QString&)> Created;
 };

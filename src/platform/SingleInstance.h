@@ -4,6 +4,7 @@
 // The kernel drops the lock when the process ends, however it ends, so a
 // crash never leaves a stale lock behind.
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -34,11 +35,22 @@ public:
     // The lock's name as a file name: letters and digits kept, anything else
     // becomes "-" ("Main agent" -> "zuzu-Main-agent.lock").
     static std::string LockFileName(std::string_view name);
+    // The socket beside the lock on which the running instance listens for a
+    // second start ("zuzu-Main-agent.sock").
+    static std::string SocketFileName(std::string_view name);
 
 private:
     SingleInstanceLock(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
     int fd_;
     std::string path_;
 };
+
+// A second start asks the running instance to show its main window: it
+// connects to socketPath, sends kShowRequest and waits for kShownReply.
+// Every step waits on the monotonic clock, and all of them together at most
+// timeout; true when the running instance answered in time.
+inline constexpr std::string_view kShowRequest = "show\n";
+inline constexpr std::string_view kShownReply = "shown\n";
+bool AskRunningInstanceToShow(const std::string& socketPath, std::chrono::milliseconds timeout);
 
 } // namespace zuzu::platform

@@ -97,4 +97,10 @@ inline constexpr std::size_t kMaxTeachTreeNodes = 200'000;
 // fields are short, so this holds tens of thousands of categories.
 inline constexpr std::size_t kMaxCommunityKnowledgeBytes = 16u * 1024u * 1024u;
 
+// Seeding a new home folder from the installed data: the shipped tree holds
+// a few dozen files in two levels; a broken or looping installation stops
+// here instead of filling the user's disk.
+inline constexpr std::size_t kMaxSeedFiles = 10'000;
+inline constexpr int kMaxSeedDepth = 16;
+
 } // namespace zuzu::limits

@@ -18,8 +18,10 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTextEdit>
 #include <filesystem>
+#include <fstream>
 #include <sys/inotify.h>
 #include <unistd.h>
 
@@ -103,6 +105,28 @@ private slots:
     void init() {
         MessageBox::ClearShown();
         FileDialog::ClearAsked();
+    }
+
+    // A home seeded without a character, or whose owner removed one, still
+    // finds it among the installed data; the home's own copy comes first.
+    void configuredCharacterIsReadFromTheHomeThenTheInstalledData() {
+        QTemporaryDir home;
+        QTemporaryDir data;
+        const std::string homePath = home.path().toStdString();
+        const std::string dataPath = data.path().toStdString();
+        std::filesystem::create_directories(dataPath + "/AGT");
+        std::ofstream(dataPath + "/AGT/peedy.agt") << "shipped";
+        std::ofstream(dataPath + "/AGT/kitten.agt") << "shipped";
+        QCOMPARE(TfrmLoadAGT::ConfiguredCharacter(homePath, dataPath), dataPath + "/AGT/peedy.agt");
+        QCOMPARE(TfrmLoadAGT::ConfiguredCharacter(homePath), homePath + "/agt/peedy.agt");
+
+        std::ofstream(homePath + "/config.ini") << "[parameter]\nAGTpath=AGT\\kitten.agt\n";
+        QCOMPARE(TfrmLoadAGT::ConfiguredCharacter(homePath, dataPath),
+                 dataPath + "/AGT/kitten.agt");
+        std::filesystem::create_directories(homePath + "/agt");
+        std::ofstream(homePath + "/agt/Kitten.AGT") << "mine";
+        QCOMPARE(TfrmLoadAGT::ConfiguredCharacter(homePath, dataPath),
+                 homePath + "/agt/Kitten.AGT");
     }
 
     void previewButtonsPlayTheFiveListsOnTheDesktopCharacter() {

@@ -14,6 +14,7 @@
 #include "gui/FrmZuzuMain.h"
 #include "gui/MessageBox.h"
 #include "gui/Program.h"
+#include "support/TempDir.h"
 
 #include <QAction>
 #include <QFileInfo>
@@ -65,6 +66,8 @@ struct Harness {
         s.Wait = &wait;
         s.IndexFile = home + "/filesinfo.mdb";
         s.UseTray = false;
+        s.AutostartEntry = autostart;
+        s.AutostartCommand = {"/opt/zuzu/zuzu"};
         s.MakeConversation =
             [this](conversation::ITranscript& transcript,
                    fileindex::IFileFinder&) -> std::unique_ptr<conversation::IConversation> {
@@ -90,6 +93,7 @@ struct Harness {
 
     QTemporaryDir dir;
     std::string home;
+    std::filesystem::path autostart; // empty: no autostart item
     EventLog log;
     platform::FakeClock clock;
     SimulatedWait wait{clock};
@@ -222,6 +226,32 @@ private slots:
                               "N2=排行榜  &&  论坛", "N5=-", "N8=关于..", "N6=-", "EXIT1=退出"}));
         QCOMPARE(h.Main().PopAction()->actions()[2]->toolTip(),
                  QString("扫描后它就知道各种文件的存放位置"));
+    }
+
+    void startWithSessionWritesAndRemovesTheEntry() {
+        Harness h;
+        h.autostart = h.home + "/config/autostart/zuzu.desktop";
+        h.Start();
+        QAction* item = h.Main().findChild<QAction*>("StartWithSession");
+        QVERIFY(item != nullptr);
+        QCOMPARE(item->text(), QString("开机时启动乐乐雀"));
+        QVERIFY(item->isCheckable() && !item->isChecked());
+        QVERIFY(h.Main().PopAction()->actions().contains(item));
+
+        item->trigger();
+        QVERIFY(item->isChecked());
+        const std::string text = zuzu::testing::ReadFile(h.autostart);
+        QVERIFY2(text.find("\nExec=/opt/zuzu/zuzu\n") != std::string::npos, text.c_str());
+        item->trigger();
+        QVERIFY(!item->isChecked());
+        QVERIFY(!std::filesystem::exists(h.autostart));
+
+        // A folder that cannot be made: the item stays off and says why.
+        std::filesystem::remove_all(h.home + "/config");
+        std::ofstream(h.home + "/config") << "a file in the way";
+        item->trigger();
+        QVERIFY(!item->isChecked());
+        QCOMPARE(MessageBox::Shown().size(), 1);
     }
 
     // Each line goes down the road as far as it must: open, index, chat.

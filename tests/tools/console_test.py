@@ -231,6 +231,38 @@ class ConsoleTest(unittest.TestCase):
         with open(os.path.join(work, "kiki.variables"), "rb") as f:
             self.assertIn(b"input[0]=bye", f.read())
 
+    def test_installed_console_keeps_its_state_in_the_users_folder(self):
+        # An installed layout: the program in bin/, the data in share/zuzu,
+        # all read-only to the user; no --home and no ZUZU_HOME.
+        prefix = os.path.join(self.tmp, "usr")
+        os.makedirs(os.path.join(prefix, "bin"))
+        shutil.copy(ARGS.console, os.path.join(prefix, "bin", "zuzu-console"))
+        shutil.copytree(self.home, os.path.join(prefix, "share", "zuzu"))
+        installed = sorted(os.path.join(d, f) for d, _, fs in os.walk(prefix) for f in fs)
+        user_home = os.path.join(self.tmp, "user")
+        elsewhere = os.path.join(self.tmp, "elsewhere")
+        os.makedirs(user_home)
+        os.makedirs(elsewhere)
+        env = dict(os.environ, HOME=user_home)
+        for name in ("ZUZU_HOME", "XDG_DATA_HOME", "ZUZU_LOG"):
+            env.pop(name, None)
+
+        def talk(line):
+            p = subprocess.run([os.path.join(prefix, "bin", "zuzu-console"), "--open=succeed"],
+                               input=(line + "\n").encode("utf-8"), cwd=elsewhere,
+                               capture_output=True, timeout=120, env=env)
+            self.assertEqual(p.returncode, 0, p.stderr.decode("utf-8", "replace"))
+            return p.stdout.decode("utf-8")
+
+        talk("call me Ann")
+        self.assertEqual(talk("what is my name"), "Your name is Ann.\n")
+        pet = os.path.join(user_home, ".local", "share", "zuzu")
+        self.assertTrue(os.path.exists(os.path.join(pet, "kiki.variables")))
+        self.assertTrue(os.path.exists(os.path.join(pet, "startup.xml")))
+        self.assertEqual(os.listdir(elsewhere), [])
+        self.assertEqual(
+            sorted(os.path.join(d, f) for d, _, fs in os.walk(prefix) for f in fs), installed)
+
 
 def main():
     global ARGS

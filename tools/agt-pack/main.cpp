@@ -145,11 +145,34 @@ bool ParseSheet(const std::string& text, const std::filesystem::path& frames, Ag
 
 } // namespace
 
+#ifndef ZUZU_VERSION
+#define ZUZU_VERSION "unknown"
+#endif
+
+constexpr const char* kUsage =
+    "usage: agt-pack --frames DIR --sheet FILE --description FILE [--utf8] --output FILE\n"
+    "Builds a Zuzu character file from a folder of PNG frames, a character sheet and\n"
+    "a description text.\n"
+    "  --frames DIR         the PNG frames, named as the sheet names them\n"
+    "  --sheet FILE         frame size, pixel ratio, bubble anchor and actions\n"
+    "  --description FILE   the text the pet copies to agt.ini (GBK)\n"
+    "  --utf8               the sheet and the description are UTF-8\n"
+    "  --output FILE        the character file to write\n"
+    "  --help, --version\n";
+
 int main(int argc, char** argv) {
     std::string framesDir, sheetPath, descriptionPath, outputPath;
     bool utf8 = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (arg == "--version") {
+            std::printf("agt-pack %s\n", ZUZU_VERSION);
+            return 0;
+        }
         auto value = [&](std::string& into) {
             if (i + 1 >= argc)
                 return false;

@@ -13,6 +13,7 @@
 #include "platform/DateTimeFormat.h"
 #include "platform/DesktopOpener.h"
 #include "platform/FakeOpener.h"
+#include "platform/HomeFolder.h"
 #include "text/Display.h"
 #include "text/FileIo.h"
 #include "text/Gbk.h"
@@ -46,9 +47,13 @@ extern "C" void OnInterrupt(int) {
 int Usage(std::ostream& out, int code) {
     out << "usage: zuzu-console [--home DIR] [--open=real|succeed|fail] [--typed]\n"
            "Talks with the pet in the terminal: each line typed (UTF-8) gets one reply line.\n"
-           "  --home DIR   folder of startup.xml and config.ini (default: the folder of\n"
-           "               this program); knowledge files, the bot's variables and\n"
-           "               filesinfo.mdb are taken from the current folder\n"
+           "  --home DIR   folder of startup.xml and config.ini (also ZUZU_HOME); knowledge\n"
+           "               files, the bot's variables and filesinfo.mdb are then taken\n"
+           "               from the current folder. Default: the desktop pet's home (this\n"
+           "               program's folder when it holds startup.xml and may be written,\n"
+           "               else ~/.local/share/zuzu), which is also the folder they are\n"
+           "               taken from when it is the user's data folder\n"
+           "  --version    print the version and end\n"
            "  --open=real  open programs, addresses and files for real (the default)\n"
            "  --open=succeed, --open=fail\n"
            "               open nothing: print \"open: TEXT\" on standard error and report\n"
@@ -65,11 +70,9 @@ void Warn(std::string_view message) {
     std::cerr << kProgram << ": " << message << '\n';
 }
 
-fs::path ExecutableFolder() {
-    std::error_code ec;
-    fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-    return ec ? fs::current_path() : exe.parent_path();
-}
+#ifndef ZUZU_VERSION
+#define ZUZU_VERSION "unknown"
+#endif
 
 // Lines of standard input, read with a bound: a longer line is reported and
 // skipped rather than held in memory whole.
@@ -143,6 +146,9 @@ int main(int argc, char** argv) {
         const std::string_view arg = argv[i];
         if (arg == "--help" || arg == "-h") {
             return Usage(std::cout, 0);
+        } else if (arg == "--version") {
+            std::cout << kProgram << ' ' << ZUZU_VERSION << '\n';
+            return 0;
         } else if (arg == "--home" && i + 1 < argc) {
             home = fs::path(argv[++i]);
         } else if (arg.rfind("--home=", 0) == 0) {
@@ -162,8 +168,16 @@ int main(int argc, char** argv) {
     }
 
     std::error_code ec;
-    const fs::path homeFolder = home ? fs::absolute(*home, ec) : ExecutableFolder();
-    const fs::path workingFolder = fs::current_path();
+    const zuzu::platform::HomeChoice choice =
+        zuzu::platform::ChooseHomeFolder(zuzu::platform::HomeInputsOfProcess(home));
+    if (!choice.error.empty()) {
+        Warn("home folder " + choice.home.string() + ": " + choice.error);
+    }
+    const fs::path homeFolder = choice.home;
+    // The pet's own state stays in the user's data folder rather than in
+    // whatever folder the terminal is in.
+    const fs::path workingFolder =
+        choice.kind == zuzu::platform::HomeKind::User ? homeFolder : fs::current_path();
     if (!fs::is_directory(homeFolder, ec)) {
         Warn("the home folder " + homeFolder.string() +
              " does not exist; the pet starts without a bot (no startup.xml, no config.ini)");

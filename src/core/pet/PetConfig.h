@@ -85,6 +85,11 @@ inline constexpr TextKey kSearchSite{kLinks, "searchsite", "www.bing.com"};
 // The community server: teach uploads and shared knowledge.
 inline constexpr TextKey kCommunityServer{kLinks, "server", "http://127.0.0.1:8080"};
 
+// Section interface: the language of the windows and menus, "zh" or "en";
+// empty follows the system locale.
+inline constexpr std::string_view kInterface = "interface";
+inline constexpr TextKey kLanguage{kInterface, "language", ""};
+
 inline std::int32_t Read(const TProfileFile& f, const IntKey& k) {
     return f.ReadInteger(k.section, k.key, k.def);
 }
