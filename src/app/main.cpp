@@ -213,7 +213,8 @@ int main(int argc, char** argv) {
     services.Created = [](const QString& window) {
         Trace(("created " + window.toStdString()).c_str());
     };
-    services.MakeConversation = gui::CnChatConversation(home, opener, clock, formatter);
+    services.MakeConversation =
+        gui::CnChatConversation(home, homeChoice.data.string(), opener, clock, formatter);
     // The module ships beside the program (lib/zuzu installed); the browser's
     // profile is the user's, in the home folder.
     services.MakeBrowser = gui::ModuleBrowserFactory(

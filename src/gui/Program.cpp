@@ -51,13 +51,14 @@ void FirstStart(const std::string& home) {
 
 } // namespace
 
-ConversationFactory CnChatConversation(std::string homeFolder, platform::Opener& opener,
-                                       const platform::IClock& clock,
+ConversationFactory CnChatConversation(std::string homeFolder, std::string dataFolder,
+                                       platform::Opener& opener, const platform::IClock& clock,
                                        const platform::IDateTimeFormatter& formatter) {
-    return [homeFolder, &opener, &clock, &formatter](conversation::ITranscript& transcript,
-                                                     fileindex::IFileFinder& files) {
+    return [homeFolder, dataFolder, &opener, &clock,
+            &formatter](conversation::ITranscript& transcript, fileindex::IFileFinder& files) {
         auto chat = std::make_unique<conversation::TCnChat>(
             homeFolder, std::filesystem::path(), opener, &files, &transcript, clock, formatter);
+        chat->InstalledData = dataFolder;
         chat->Start();
         return std::unique_ptr<conversation::IConversation>(std::move(chat));
     };
@@ -111,8 +112,7 @@ TZuzuProgram::TZuzuProgram(TProgramServices services) : services_(std::move(serv
     // A pet that cannot talk says why, once.
     if (conversation_) {
         if (const std::string problem = conversation_->StartupProblem(); !problem.empty()) {
-            MessageBox::Warning(nullptr, main_->windowTitle(),
-                                QString::fromUtf8(problem + "; the pet cannot talk in this run."));
+            MessageBox::Warning(nullptr, main_->windowTitle(), QString::fromUtf8(problem + "."));
         }
     }
     chat_->SetConversation(conversation_.get());

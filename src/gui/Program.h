@@ -57,9 +57,10 @@ using ConversationFactory = std::function<std::unique_ptr<conversation::IConvers
     conversation::ITranscript&, fileindex::IFileFinder&)>;
 
 // The real conversation (conversation::TCnChat) of a home folder (UTF-8):
-// startup.xml and config.ini lie there, and it is the working folder.
-ConversationFactory CnChatConversation(std::string homeFolder, platform::Opener& opener,
-                                       const platform::IClock& clock,
+// startup.xml and config.ini lie there, and it is the working folder. The
+// installed data folder (may be empty) stands in for a broken startup.xml.
+ConversationFactory CnChatConversation(std::string homeFolder, std::string dataFolder,
+                                       platform::Opener& opener, const platform::IClock& clock,
                                        const platform::IDateTimeFormatter& formatter);
 
 struct TProgramServices {

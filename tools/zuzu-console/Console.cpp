@@ -220,6 +220,7 @@ int main(int argc, char** argv) {
 
     zuzu::conversation::TCnChat chat(homeFolder, workingFolder, *opener, index.get(), nullptr,
                                      clock, formatter);
+    chat.InstalledData = choice.data;
     try {
         chat.Start();
     } catch (const std::exception& e) {
@@ -227,7 +228,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (!chat.StartupProblem().empty()) {
-        Warn(chat.StartupProblem() + "; the pet starts without a bot");
+        Warn(chat.StartupProblem());
     }
 
     if (::isatty(STDIN_FILENO)) {

@@ -9,6 +9,7 @@
 #include "core/pet/ProfileFile.h"
 #include "text/Normalization.h"
 
+#include <filesystem>
 #include <mutex>
 #include <stdexcept>
 
@@ -38,7 +39,21 @@ void TCnChat::Start() {
     engine_ = std::make_unique<TEngine>(clock_, formatter_, options);
     loaderThread_ = std::make_unique<aiml::TBotloaderThread>(*engine_->BotLoader,
                                                              workingFolder_ / kStartupFile);
-    startupProblem_ = engine_->BotLoader->LoadStartup(homeFolder_ / kStartupFile);
+    const std::filesystem::path ownCopy = homeFolder_ / kStartupFile;
+    startupProblem_ = engine_->BotLoader->LoadStartup(ownCopy);
+    if (!startupProblem_.empty()) {
+        // A home's copy spoilt by hand or by a disk: the installed one still
+        // lets the pet talk, and the user hears which one it took.
+        std::error_code ec;
+        const std::filesystem::path installed = InstalledData / kStartupFile;
+        if (!InstalledData.empty() && !std::filesystem::equivalent(installed, ownCopy, ec) &&
+            std::filesystem::is_regular_file(installed, ec) &&
+            engine_->BotLoader->LoadStartup(installed).empty()) {
+            startupProblem_ += "; the pet started from the installed copy, " + installed.string();
+        } else {
+            startupProblem_ += "; the pet cannot talk in this run";
+        }
+    }
     loaderThread_->Resume();
 }
 

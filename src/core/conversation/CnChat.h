@@ -76,13 +76,18 @@ public:
 
     // Builds the engine, reads homeFolder/startup.xml with every knowledge
     // file it names (before returning), then starts the bot loader thread's
-    // second load. A missing or broken startup.xml is no error: the engine
-    // then has no bot, and StartupProblem says why. Call once.
+    // second load. A missing or broken startup.xml is no error: the bot then
+    // comes from InstalledData's startup.xml when that one is fine, else
+    // there is none; StartupProblem says which. Call once.
     void Start();
 
-    // What was wrong with homeFolder/startup.xml at Start (UTF-8,
-    // naming the file), for the user; empty when a bot was loaded from it.
+    // What was wrong with homeFolder/startup.xml at Start and what came of
+    // it (UTF-8, naming the files), for the user; empty when a bot was
+    // loaded from it.
     std::string StartupProblem() const override { return startupProblem_; }
+
+    // The installed, read-only copy of the shipped data (empty: none).
+    std::filesystem::path InstalledData;
 
     // The reply to a typed line (GBK), with its command and file tags
     // handled; the empty text when nothing matched. Placeholders are left in.

@@ -367,7 +367,10 @@ TEST_F(CnChatTest, ABrokenStartupIsNamedWithWhatIsWrongAndSavesNoVariables) {
         EXPECT_NE(problem.find(c.says), std::string::npos) << problem;
         chat->WaitForLoader();
         const auto lines = log->Snapshot();
-        EXPECT_NE(std::find(lines.begin(), lines.end(), "botloader: " + Utf8ToGbk(problem)),
+        // The log has what the loader found; the user is told what came of it.
+        const std::string found = problem.substr(0, problem.find("; the pet cannot talk"));
+        EXPECT_NE(found, problem);
+        EXPECT_NE(std::find(lines.begin(), lines.end(), "botloader: " + Utf8ToGbk(found)),
                   lines.end());
         EXPECT_EQ(GbkToUtf8(chat->Respond(Utf8ToGbk("hello"))), "");
         chat->FreeEngine();
@@ -380,6 +383,31 @@ TEST_F(CnChatTest, ABrokenStartupIsNamedWithWhatIsWrongAndSavesNoVariables) {
     auto chat = Make(home.Path());
     chat->Start();
     EXPECT_EQ(chat->StartupProblem(), "");
+}
+
+TEST_F(CnChatTest, ABrokenStartupFallsBackToTheInstalledCopyAndSaysSo) {
+    TempDir installed;
+    installed.Write("startup.xml", kStartup);
+    home.Write("startup.xml", "");
+    auto chat = Make(home.Path());
+    chat->InstalledData = installed.Path();
+    chat->Start();
+    const std::string problem = chat->StartupProblem();
+    EXPECT_NE(problem.find((home.Path() / "startup.xml").string() + " is empty"), std::string::npos)
+        << problem;
+    EXPECT_NE(problem.find("installed copy, " + (installed.Path() / "startup.xml").string()),
+              std::string::npos)
+        << problem;
+    EXPECT_EQ(GbkToUtf8(chat->Respond("HELLO")), "Hi Kiki");
+
+    // A broken installed copy too: the pet cannot talk, and says that.
+    installed.Write("startup.xml", "<bots>");
+    auto mute = Make(home.Path());
+    mute->InstalledData = installed.Path();
+    mute->Start();
+    EXPECT_NE(mute->StartupProblem().find("cannot talk"), std::string::npos)
+        << mute->StartupProblem();
+    EXPECT_EQ(GbkToUtf8(mute->Respond("HELLO")), "");
 }
 
 } // namespace
