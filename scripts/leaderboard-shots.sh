@@ -8,6 +8,7 @@
 #
 #   scripts/leaderboard-shots.sh [OUTPUT_DIR]     (default build/default/shots/online)
 #
+# Screenshots are the whole screen (NAME.png) and the window (NAME-window.png).
 # Needs a built tree and the packages of scripts/install-deps.sh (xvfb, jwm,
 # xdotool, imagemagick, curl).
 set -euo pipefail
@@ -22,11 +23,10 @@ build_home="$PWD/build/default/home"
 mkdir -p "$out"
 
 work="$(mktemp -d /tmp/zuzu-board-shots.XXXXXX)"
-pids=()
+source scripts/xsession.sh
 cleanup() {
   local status=$?
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  wait 2>/dev/null || true
+  xsession_stop
   [ "$status" -eq 0 ] || cp "$work"/*.log "$out"/ 2>/dev/null || true
   rm -rf "$work"
 }
@@ -36,7 +36,7 @@ trap cleanup EXIT
 "$build_home/zuzu-server" --db "$work/zuzu.db" --listen 127.0.0.1:0 --quiet \
   >"$work/server.out" 2>"$work/server.log" &
 server_pid=$!
-pids+=("$server_pid")
+xsession_pids+=("$server_pid")
 for _ in $(seq 100); do grep -q listening "$work/server.out" 2>/dev/null && break; sleep 0.1; done
 port="$(sed -n 's/.*127\.0\.0\.1:\([0-9]*\).*/\1/p' "$work/server.out")"
 [ -n "$port" ] || { echo "the server did not start" >&2; exit 1; }
@@ -55,50 +55,14 @@ rm -rf "$work/home/config.ini" "$work/home/agt.ini" "$work/home/browser"
 printf '[parameter]\nhalname=Lele\nusername=Owner\nname=Owner\n[infomation]\nage=300\nExperience=157\nAngel=6\nDevil=2\n[rinfo]\nid=0\n[links]\nserver=%s\nforum=%s/phpBB/index.php\n' \
   "$server" "$server" >"$work/home/config.ini"
 
-display=""
-for n in $(seq 121 150); do
-  if [ ! -e "/tmp/.X$n-lock" ] && [ ! -e "/tmp/.X11-unix/X$n" ]; then display=":$n"; break; fi
-done
-[ -n "$display" ] || { echo "no free display number" >&2; exit 1; }
-Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-export DISPLAY="$display"
-for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
-jwm >"$work/jwm.log" 2>&1 &
-pids+=($!)
-sleep 1
-
+xsession_start
 mkdir -m 700 "$work/runtime"
 # Root runs the web engine only without its sandbox; Xvfb has no GPU.
 export XDG_RUNTIME_DIR="$work/runtime" QT_QPA_PLATFORM=xcb LANG=zh_CN.UTF-8 \
   QTWEBENGINE_DISABLE_SANDBOX=1 QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu
-(cd "$work/home" && exec ./zuzu) >"$work/zuzu.log" 2>&1 &
-zuzu_pid=$!
-pids+=("$zuzu_pid")
+xsession_spawn "$work/zuzu.log" sh -c 'cd "$1" && exec ./zuzu' sh "$work/home"
+zuzu_pid=${xsession_pids[-1]}
 
-wait_window() { # name -> window id
-  local id=""
-  for _ in $(seq 600); do
-    for id in $(xdotool search --onlyvisible --name . 2>/dev/null || true); do
-      case "$(xdotool getwindowname "$id" 2>/dev/null)" in
-        "$1"*) echo "$id"; return 0 ;;
-      esac
-    done
-    sleep 0.2
-  done
-  echo "window '$1' did not appear" >&2
-  return 1
-}
-shot() { # file window: the window cropped from the screen
-  import -window root "$work/screen.png"
-  local info x y w h
-  info="$(LANG=C xwininfo -id "$2")"
-  x="$(sed -n 's/.*Absolute upper-left X: *//p' <<<"$info")"
-  y="$(sed -n 's/.*Absolute upper-left Y: *//p' <<<"$info")"
-  w="$(sed -n 's/.*Width: *//p' <<<"$info")"
-  h="$(sed -n 's/.*Height: *//p' <<<"$info")"
-  convert "$work/screen.png" -crop "${w}x${h}+${x}+${y}" +repage "$out/$1.png"
-}
 # Resident memory of the program and of the engine's helper processes
 # (its children and theirs).
 descendants() {

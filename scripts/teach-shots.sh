@@ -14,11 +14,10 @@ build_home="$PWD/build/default/home"
 mkdir -p "$out"
 
 work="$(mktemp -d /tmp/zuzu-teach-shots.XXXXXX)"
-pids=()
+source scripts/xsession.sh
 cleanup() {
   local status=$?
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  wait 2>/dev/null || true
+  xsession_stop
   [ "$status" -eq 0 ] || cp "$work"/*.log "$out"/ 2>/dev/null || true
   rm -rf "$work"
 }
@@ -28,40 +27,10 @@ cp -a "$build_home" "$work/home"
 rm -f "$work/home/config.ini" "$work/home/agt.ini"
 printf '[parameter]\nhalname=Lele\nusername=Owner\n' > "$work/home/config.ini"
 
-display=""
-for n in $(seq 91 120); do
-  if [ ! -e "/tmp/.X$n-lock" ] && [ ! -e "/tmp/.X11-unix/X$n" ]; then display=":$n"; break; fi
-done
-[ -n "$display" ] || { echo "no free display number" >&2; exit 1; }
-Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-export DISPLAY="$display"
-for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
-jwm >"$work/jwm.log" 2>&1 &
-pids+=($!)
-sleep 1
-
+xsession_start
 mkdir -m 700 "$work/runtime"
 export XDG_RUNTIME_DIR="$work/runtime" QT_QPA_PLATFORM=xcb LANG=zh_CN.UTF-8
-(cd "$work/home" && exec ./zuzu) >"$work/zuzu.log" 2>&1 &
-pids+=($!)
-
-wait_window() { # name -> window id
-  local id=""
-  for _ in $(seq 600); do
-    for id in $(xdotool search --onlyvisible --name . 2>/dev/null || true); do
-      case "$(xdotool getwindowname "$id" 2>/dev/null)" in
-        "$1"*) echo "$id"; return 0 ;;
-      esac
-    done
-    sleep 0.2
-  done
-  echo "window '$1' did not appear; see zuzu.log in $out" >&2
-  return 1
-}
-shot() { # file: the whole screen, the main window's input line included
-  import -window root "$out/$1.png"
-}
+xsession_spawn "$work/zuzu.log" sh -c 'cd "$1" && exec ./zuzu' sh "$work/home"
 
 main="$(wait_window '乐乐雀系列')"
 sleep 2
