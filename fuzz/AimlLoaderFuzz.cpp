@@ -2,7 +2,7 @@
 // what was loaded. Nothing in a file may raise out of LoadFiles; evaluating
 // what it added may raise TTemplateError only.
 
-#include "FuzzFolder.h"
+#include "FuzzSupport.h"
 #include "core/aiml/AIMLLoader.h"
 #include "core/aiml/Elements.h"
 #include "core/aiml/TemplateProcessor.h"
@@ -27,15 +27,10 @@ struct Fixture {
     platform::FixedDateTimeFormatter formatter;
 };
 
-Fixture& Shared() {
-    static Fixture fixture;
-    return fixture;
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    Fixture& f = Shared();
+    Fixture& f = fuzz::Shared<Fixture>();
     f.dir.Write("k.aiml", data, size);
     // A fresh engine each time: the loader and the processor hold on to the
     // matcher they were made with.

@@ -3,7 +3,7 @@
 // file of the private temporary folder (or anything else, which is only
 // read). Nothing may raise out of LoadStartup.
 
-#include "FuzzFolder.h"
+#include "FuzzSupport.h"
 #include "core/aiml/BotLoader.h"
 #include "core/aiml/Elements.h"
 #include "core/aiml/TemplateProcessor.h"
@@ -35,15 +35,10 @@ struct Fixture {
     platform::FixedDateTimeFormatter formatter;
 };
 
-Fixture& Shared() {
-    static Fixture fixture;
-    return fixture;
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    Fixture& f = Shared();
+    Fixture& f = fuzz::Shared<Fixture>();
     const std::filesystem::path startup = f.dir.Write("startup.xml", data, size);
     conversation::TEngine e(f.clock, f.formatter, conversation::TEngineOptions{f.folder});
     e.BotLoader->LoadStartup(startup); // must not throw: an escape ends the run

@@ -5,7 +5,7 @@
 // The only exception a template may raise is TTemplateError; any
 // other, a crash, a hang or a leak is a finding.
 
-#include "FuzzFolder.h"
+#include "FuzzSupport.h"
 #include "core/aiml/Elements.h"
 #include "core/aiml/TemplateProcessor.h"
 #include "core/conversation/Engine.h"
@@ -49,15 +49,10 @@ struct Fixture {
     int runs = 0;
 };
 
-Fixture& Shared() {
-    static Fixture fixture;
-    return fixture;
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    Fixture& f = Shared();
+    Fixture& f = fuzz::Shared<Fixture>();
     conversation::TEngine& e = *f.engine;
     e.Memory->ClearVars();
     e.Memory->SetVar("mood", "happy");

@@ -2,7 +2,7 @@
 // sets one and saves: the saved file must load again to the same variables.
 // Everything happens in a private temporary folder.
 
-#include "FuzzFolder.h"
+#include "FuzzSupport.h"
 #include "core/engine/Log.h"
 #include "core/engine/Memory.h"
 #include "platform/FakeClock.h"
@@ -26,15 +26,10 @@ struct Fixture {
     engine::TLog log{clock, formatter, folder};
 };
 
-Fixture& Shared() {
-    static Fixture fixture;
-    return fixture;
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    Fixture& f = Shared();
+    Fixture& f = fuzz::Shared<Fixture>();
     std::vector<std::string> saved;
     {
         engine::TMemory memory(f.log, f.folder);

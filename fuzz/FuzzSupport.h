@@ -1,6 +1,7 @@
 #pragma once
-// The private folder of a target that reads files: made under TMPDIR for
-// the process, removed with all it holds when the run ends.
+// What the targets share: the private folder of a target that reads files
+// (made under TMPDIR for the process, removed with all it holds when the run
+// ends) and the fixture kept from one input to the next.
 
 #include <cstddef>
 #include <cstdint>
@@ -40,5 +41,12 @@ public:
 private:
     std::filesystem::path path_;
 };
+
+// The one fixture of a target: made at the first input, kept for the run.
+template <typename T>
+T& Shared() {
+    static T fixture;
+    return fixture;
+}
 
 } // namespace zuzu::fuzz
