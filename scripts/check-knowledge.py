@@ -36,8 +36,9 @@ PLACEHOLDERS = {"halname", "username", "birthday", "ID", "memo", "time", "date",
 ELEMENTS = {"random", "li", "srai", "sr", "star", "set", "get", "think",
             "condition", "bot", "formal", "uppercase", "lowercase", "sentence",
             "size", "br", "date", "input", "that", "cmd", "file"}
+# "~/" is the owner's home folder, which the opener opens as a folder.
 COMMANDS = {"cmd", "notepad", "mspaint", "calc", "explorer", "control",
-            "appwiz.cpl", "timedate.cpl", "msimn", "outlook"}
+            "appwiz.cpl", "timedate.cpl", "msimn", "outlook", "~/"}
 
 faults = []
 # The word the input substitutions make of , . ? and ! between clauses.

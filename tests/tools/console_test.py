@@ -20,12 +20,25 @@ def shown(reply):
     return re.sub(r"(?<=[^\x00-\x7f])[ \t]+(?=[^\x00-\x7f])", "", reply)
 
 
-def not_found_c(x):
+def is_chinese_line(typed):
+    """A typed line with a Chinese character is answered in Chinese; marks
+    such as ？ alone do not count."""
+    return re.search(r"[\u3400-\u9fff\uf900-\ufaff]", typed) is not None
+
+
+def not_found_c(x, typed):
+    if not is_chinese_line(typed):
+        return ("I couldn't find " + x + " on your computer. If you're sure you have " + x +
+                ", please scan your folders with the scan window so I learn where your files "
+                "are kept.")
     return shown("您的电脑上没有找到 " + x + "，如果您确定您的电脑上有 " + x +
             "请通过扫描功能，使我了解具体的存放位置")
 
 
-def not_found_b(x):
+def not_found_b(x, typed):
+    if not is_chinese_line(typed):
+        return ("I couldn't find " + x + " on your computer. If " + x + " is installed, please "
+                "scan for it with the scan window so I learn where it is kept.")
     return shown("您的电脑上没有找到 " + x + "，如果您的电脑已经安装了 " + x +
             " 需要通过扫描功能，使我了解具体的存放位置")
 
@@ -63,7 +76,7 @@ class ConsoleTest(unittest.TestCase):
         self.assertEqual(out, ["你好，小明！我是琪琪。", "Hi there!", "Nobody knows.", "Bye bye.",
                                "OK, Bob.", "Your name is Bob.",
                                "You are 小明, my name is 豆豆.", "", "", "", "", "好的",
-                               not_found_c("测试用文件"), "Nothing at all."])
+                               not_found_c("测试用文件", "show me 测试用文件"), "Nothing at all."])
         self.assertEqual([l for l in err.splitlines() if l.startswith("open:")],
                          ["open: notepad"])
         self.assertNotIn("file index", err)
@@ -133,8 +146,10 @@ class ConsoleTest(unittest.TestCase):
         self.assertRegex(out[0], r"^It is \d{1,2}:\d\d:\d\d\.$")
 
     def test_open_fails(self):
-        out, err = self.run_console(["open notepad"], args=("--open=fail",))
-        self.assertEqual(out, [not_found_b("notepad")])
+        # The message keys on the typed line's language, not on the bot's.
+        out, err = self.run_console(["open notepad", "打开记事本"], args=("--open=fail",))
+        self.assertEqual(out, [not_found_b("notepad", "open notepad"),
+                               not_found_b("notepad", "打开记事本")])
         self.assertIn("open: notepad", err)
 
     def test_bad_lines_are_reported_and_skipped(self):
@@ -168,7 +183,8 @@ class ConsoleTest(unittest.TestCase):
                 spoil()
                 before = open(index(), "rb").read() if os.path.exists(index()) else None
                 out, err = self.run_console(["show me x", "show me y"])
-                self.assertEqual(out, [not_found_c("x"), not_found_c("y")])
+                self.assertEqual(out, [not_found_c("x", "show me x"),
+                                       not_found_c("y", "show me y")])
                 if notice is None:
                     self.assertNotIn("filesinfo", err)
                 else:

@@ -60,7 +60,7 @@ def check(line, expect, reply, opened):
     elif opened:
         return "opened something unexpected"
     elif expect.startswith("FILE:"):
-        if reply != not_found_c(expect[5:]):
+        if reply != not_found_c(expect[5:], line):
             return f"expected a look-up of {expect[5:]!r}"
         return None  # the fixed not-found message is not the pet's own words
     elif re.search(expect, reply) is None:

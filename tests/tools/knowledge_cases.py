@@ -24,7 +24,19 @@ def shown(reply):
     return re.sub(r"(?<=[^\x00-\x7f])[ \t]+(?=[^\x00-\x7f])", "", reply)
 
 
-def not_found_c(x):
+def is_chinese_line(typed):
+    """A typed line with a Chinese character is answered in Chinese; marks
+    such as ？ alone do not count."""
+    return re.search(r"[\u3400-\u9fff\uf900-\ufaff]", typed) is not None
+
+
+def not_found_c(x, typed):
+    """Message C for a look-up of x, in the language of the typed line."""
+    if not is_chinese_line(typed):
+        what = "any " + x + " files" if x.startswith(".") and len(x) > 1 else x
+        return ("I couldn't find " + what + " on your computer. If you're sure you have " + what +
+                ", please scan your folders with the scan window so I learn where your files "
+                "are kept.")
     return shown("您的电脑上没有找到 " + x + "，如果您确定您的电脑上有 " + x +
             "请通过扫描功能，使我了解具体的存放位置")
 
@@ -97,13 +109,13 @@ class Console:
         return self.p.returncode
 
 
-def check(expect, reply, opened):
+def check(line, expect, reply, opened):
     if expect.startswith("OPEN:"):
         return opened == [expect[5:]]
     if opened:
         return False
     if expect.startswith("FILE:"):
-        return reply == not_found_c(expect[5:])
+        return reply == not_found_c(expect[5:], line)
     if expect == "EMPTY":
         return reply == ""
     return re.search(expect, reply) is not None
@@ -131,7 +143,7 @@ def main():
             console.stderr()
             for number, line, expect in cases:
                 reply, opened = console.ask(line)
-                ok = check(expect, reply, opened)
+                ok = check(line, expect, reply, opened)
                 if not ok:
                     failures += 1
                     print(f"FAIL line {number} (run {run}): {line!r}\n  expected {expect!r}\n"

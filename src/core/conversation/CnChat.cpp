@@ -73,7 +73,7 @@ std::string TCnChat::Respond(std::string_view typed) {
         reply = e.TemplateProcessor->ProcessTemplate(*match);
     }
     // Opening and the index look-up touch no engine state.
-    reply = HandleReplyTags(std::move(reply), opener_, files_);
+    reply = HandleReplyTags(std::move(reply), opener_, files_, LanguageOfLine(typed));
     AddToTranscript(reply);
     return reply;
 }

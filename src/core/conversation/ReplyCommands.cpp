@@ -20,6 +20,43 @@ struct Pieces {
     std::string tailC = text::Utf8ToGbk("请通过扫描功能，使我了解具体的存放位置");
 };
 
+// Said to a user who typed no Chinese; ASCII, so the same bytes in GBK.
+constexpr std::string_view kHeadEn = "I couldn't find ";
+constexpr std::string_view kOnComputerEn = " on your computer. ";
+constexpr std::string_view kInstalledAEn = "If ";
+constexpr std::string_view kTailAEn =
+    " is installed, it needs a scan in the scan window so I learn where it is kept.";
+constexpr std::string_view kTailBEn =
+    " is installed, please scan for it with the scan window so I learn where it is kept.";
+constexpr std::string_view kSureCEn = "If you're sure you have ";
+constexpr std::string_view kTailCEn =
+    ", please scan your folders with the scan window so I learn where your files are kept.";
+
+std::string EnglishNotFound(TNotFound kind, std::string_view x) {
+    std::string m(kHeadEn);
+    m.append(x).append(kOnComputerEn);
+    switch (kind) {
+    case TNotFound::OpenFailed:
+        m.append(kInstalledAEn).append(x).append(kTailAEn);
+        break;
+    case TNotFound::NoCommand:
+        m.append(kInstalledAEn).append(x).append(kTailBEn);
+        break;
+    case TNotFound::NoFile:
+        m.append(kSureCEn).append(x).append(kTailCEn);
+        break;
+    }
+    return m;
+}
+
+// A look-up of a bare extension (.mp3) stands for any file of that kind.
+std::string EnglishFileName(std::string_view x) {
+    if (x.size() > 1 && x.front() == '.') {
+        return "any " + std::string(x) + " files";
+    }
+    return std::string(x);
+}
+
 const Pieces& Texts() {
     static const Pieces pieces;
     return pieces;
@@ -31,7 +68,27 @@ std::string FindInIndex(fileindex::IFileFinder* files, std::string_view name) {
 
 } // namespace
 
-std::string NotFoundMessage(TNotFound kind, std::string_view x) {
+TReplyLanguage LanguageOfLine(std::string_view gbkLine) {
+    for (std::size_t i = 0; i < gbkLine.size(); ++i) {
+        const auto lead = static_cast<unsigned char>(gbkLine[i]);
+        if (lead < 0x80) {
+            continue;
+        }
+        // Rows A1-A9 hold GBK's punctuation, full-width forms and symbols;
+        // every other lead byte starts a character of the language.
+        if (lead < 0xA1 || lead > 0xA9) {
+            return TReplyLanguage::Chinese;
+        }
+        ++i; // the trail byte, whatever it is
+    }
+    return TReplyLanguage::English;
+}
+
+std::string NotFoundMessage(TNotFound kind, std::string_view x, TReplyLanguage language) {
+    if (language == TReplyLanguage::English) {
+        return EnglishNotFound(kind,
+                               kind == TNotFound::NoFile ? EnglishFileName(x) : std::string(x));
+    }
     const Pieces& p = Texts();
     std::string m = p.head;
     m.append(x);
@@ -50,7 +107,7 @@ std::string NotFoundMessage(TNotFound kind, std::string_view x) {
 }
 
 std::string HandleReplyTags(std::string reply, platform::Opener& opener,
-                            fileindex::IFileFinder* files) {
+                            fileindex::IFileFinder* files, TReplyLanguage language) {
     if (reply.find("<cmd>") != std::string::npos) {
         const std::string command = text::ExtractCmd(reply);
         if (!command.empty()) {
@@ -60,10 +117,10 @@ std::string HandleReplyTags(std::string reply, platform::Opener& opener,
             case TOpenOutcome::OpenedFromIndex:
                 break;
             case TOpenOutcome::NotIndexed:
-                reply = NotFoundMessage(TNotFound::NoCommand, command);
+                reply = NotFoundMessage(TNotFound::NoCommand, command, language);
                 break;
             case TOpenOutcome::IndexedNotOpened:
-                reply = NotFoundMessage(TNotFound::OpenFailed, command);
+                reply = NotFoundMessage(TNotFound::OpenFailed, command, language);
                 break;
             }
         }
@@ -76,9 +133,9 @@ std::string HandleReplyTags(std::string reply, platform::Opener& opener,
         if (!name.empty()) {
             const std::string path = FindInIndex(files, name);
             if (path.empty()) {
-                reply = NotFoundMessage(TNotFound::NoFile, name);
+                reply = NotFoundMessage(TNotFound::NoFile, name, language);
             } else if (!OpenIndexedPath(name, path, opener)) {
-                reply = NotFoundMessage(TNotFound::OpenFailed, name);
+                reply = NotFoundMessage(TNotFound::OpenFailed, name, language);
             }
         }
     }

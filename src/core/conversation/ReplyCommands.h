@@ -24,14 +24,27 @@ enum class TNotFound {
     NoFile,
 };
 
+// The language a not-found message is told in: the typed line's own.
+enum class TReplyLanguage {
+    Chinese,
+    English,
+};
+
+// English when the GBK line holds no Chinese character; full-width marks and
+// symbols alone (？！) do not make a line Chinese.
+TReplyLanguage LanguageOfLine(std::string_view gbkLine);
+
 // The reply that replaces the whole reply when x could not be opened.
-std::string NotFoundMessage(TNotFound kind, std::string_view x);
+std::string NotFoundMessage(TNotFound kind, std::string_view x,
+                            TReplyLanguage language = TReplyLanguage::Chinese);
 
 // Handles the command tag, then the file tag, of an evaluated reply and
 // returns the reply to show. A command takes the typed line's first steps
 // (OpenOrFind); a file name is only ever looked up. A file tag with no name in
-// it looks nothing up. files may be null: no index, nothing is found.
+// it looks nothing up. files may be null: no index, nothing is found. A
+// not-found message is told in language, the typed line's.
 std::string HandleReplyTags(std::string reply, platform::Opener& opener,
-                            fileindex::IFileFinder* files);
+                            fileindex::IFileFinder* files,
+                            TReplyLanguage language = TReplyLanguage::Chinese);
 
 } // namespace zuzu::conversation

@@ -38,6 +38,64 @@ TEST(ReplyCommands, MessagesAreBuiltFromTheFixedPieces) {
     EXPECT_EQ(GbkToUtf8(NotFoundMessage(TNotFound::NoFile, Utf8ToGbk("记事本"))), C("记事本"));
 }
 
+TEST(ReplyCommands, LanguageOfTheTypedLine) {
+    const std::vector<std::pair<std::string, TReplyLanguage>> cases = {
+        {"play some music", TReplyLanguage::English},
+        {"", TReplyLanguage::English},
+        {"？", TReplyLanguage::English},
+        {"ok！，。", TReplyLanguage::English},
+        {"Ｏｋ", TReplyLanguage::English},
+        {"放首歌", TReplyLanguage::Chinese},
+        {"open 记事本 please", TReplyLanguage::Chinese},
+        {"play 丂", TReplyLanguage::Chinese}, // a GBK extension character
+        {"？好", TReplyLanguage::Chinese},
+    };
+    for (const auto& [line, want] : cases) {
+        EXPECT_EQ(LanguageOfLine(Utf8ToGbk(line)), want) << line;
+    }
+    // A lone lead byte at the end is not read past.
+    EXPECT_EQ(LanguageOfLine("ok\xA1"), TReplyLanguage::English);
+}
+
+TEST(ReplyCommands, EnglishLinesGetEnglishMessages) {
+    const auto en = TReplyLanguage::English;
+    const std::string scan = "scan window so I learn where it is kept.";
+    struct Case {
+        std::string reply;
+        bool commandsOpen;
+        bool pathsOpen;
+        std::string want;
+    };
+    const std::vector<Case> cases = {
+        {"Sure<file>yesterday</file>", true, true,
+         "I couldn't find yesterday on your computer. If you're sure you have yesterday, please "
+         "scan your folders with the scan window so I learn where your files are kept."},
+        {"Sure<file>.mp3</file>", true, true,
+         "I couldn't find any .mp3 files on your computer. If you're sure you have any .mp3 files, "
+         "please scan your folders with the scan window so I learn where your files are kept."},
+        {"OK<cmd>notepad</cmd>", false, true,
+         "I couldn't find notepad on your computer. If notepad is installed, please scan for it "
+         "with the " +
+             scan},
+        {"OK<cmd>游戏</cmd>", false, false,
+         "I couldn't find 游戏 on your computer. If 游戏 is installed, it needs a scan in the " +
+             scan},
+        {"OK<cmd>calc</cmd>", true, true, "OK"},
+    };
+    for (const Case& c : cases) {
+        ScriptedOpener opener;
+        opener.AllCommands = c.commandsOpen;
+        opener.AllFiles = c.pathsOpen;
+        MapFinder finder;
+        finder.Files = {{"游戏", "/games/游戏.exe"}};
+        EXPECT_EQ(GbkToUtf8(HandleReplyTags(Utf8ToGbk(c.reply), opener, &finder, en)), c.want)
+            << c.reply;
+    }
+    // The Chinese texts stay exactly as they were for a Chinese line.
+    EXPECT_EQ(GbkToUtf8(NotFoundMessage(TNotFound::NoFile, ".mp3", TReplyLanguage::Chinese)),
+              C(".mp3"));
+}
+
 TEST(ReplyCommands, CommandAndFileTags) {
     struct Case {
         const char* name;
