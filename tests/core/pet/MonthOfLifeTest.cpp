@@ -38,6 +38,14 @@ std::int64_t ResidentBytes() {
 }
 
 constexpr int kDays = 30;
+
+// The sanitizers keep freed memory aside for a while to catch late uses, so
+// under them the resident size grows whatever the program does.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kResidentSizeTellsGrowth = false;
+#else
+constexpr bool kResidentSizeTellsGrowth = true;
+#endif
 constexpr std::int64_t kMinuteMs = 60 * 1000;
 constexpr std::int64_t kDayMs = 24 * 60 * kMinuteMs;
 // A line every few minutes: 288 a day.
@@ -141,7 +149,9 @@ TEST(MonthOfLife, ThirtyDaysKeepTheFilesSmallTheNeedsInRangeAndMemoryFlat) {
     }
     std::printf("\n");
     EXPECT_GE(typed, static_cast<std::size_t>(kDays * 200));
-    EXPECT_LT(residentMax - residentAfterDayOne, 1 << 20);
+    if (kResidentSizeTellsGrowth) {
+        EXPECT_LT(residentMax - residentAfterDayOne, 1 << 20);
+    }
 }
 
 } // namespace
