@@ -109,10 +109,13 @@ TZuzuProgram::TZuzuProgram(TProgramServices services) : services_(std::move(serv
         LogError("The conversation could not start", e.what());
         MessageBox::Warning(nullptr, main_->windowTitle(), QString::fromUtf8(e.what()));
     }
-    // A pet that cannot talk says why, once.
+    // A pet that cannot talk says why, once; one that knows less, too.
     if (conversation_) {
         if (const std::string problem = conversation_->StartupProblem(); !problem.empty()) {
             MessageBox::Warning(nullptr, main_->windowTitle(), QString::fromUtf8(problem + "."));
+        }
+        if (const std::string notice = conversation_->KnowledgeNotice(); !notice.empty()) {
+            MessageBox::Information(nullptr, main_->windowTitle(), QString::fromUtf8(notice));
         }
     }
     chat_->SetConversation(conversation_.get());

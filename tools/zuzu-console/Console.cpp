@@ -230,6 +230,9 @@ int main(int argc, char** argv) {
     if (!chat.StartupProblem().empty()) {
         Warn(chat.StartupProblem());
     }
+    if (!chat.KnowledgeNotice().empty()) {
+        Warn(chat.KnowledgeNotice());
+    }
 
     if (::isatty(STDIN_FILENO)) {
         std::cerr << "Type a line and press Enter; Ctrl-D ends. (" << kProgram << " --help)\n";

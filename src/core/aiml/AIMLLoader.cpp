@@ -44,7 +44,7 @@ struct TReadingStopped {};
 // What the reading thread hands over, in the order it happened: texts back to
 // back in bytes, and one item per event with the offsets of its texts.
 struct TAIMLLoader::Batch {
-    enum Kind : unsigned char { kLog, kAdd, kCounted, kFileStart, kFileEnd };
+    enum Kind : unsigned char { kLog, kAdd, kCounted, kFileStart, kFileEnd, kUnusable };
     struct Item {
         Kind kind;
         std::size_t begin;
@@ -142,6 +142,17 @@ void TAIMLLoader::Log(std::string_view message) {
         bot_.Log.Log(kCategory, message);
     } else {
         Queue(Batch::kLog, message);
+    }
+}
+
+void TAIMLLoader::RefuseFile(const std::string& shown, const std::string& what,
+                             const std::string& why) {
+    Log("Warning: " + shown + " " + what + (why.empty() ? "" : ": " + why));
+    std::string noted = shown + (why.empty() ? " (" + what + ")" : " (" + why + ")");
+    if (pipe_ == nullptr) {
+        unusable_.push_back(std::move(noted));
+    } else {
+        Queue(Batch::kUnusable, noted);
     }
 }
 
@@ -274,11 +285,23 @@ void TAIMLLoader::LoadFiles(const std::string& fileSpec) {
     folderShown = slash == std::string::npos ? std::string() : folderShown.substr(0, slash + 1);
 
     std::vector<fs::path> files;
+    bool listed = true;
     try {
         files = ListFiles(fileSpec);
     } catch (const std::exception& e) {
         files.clear(); // an unreadable folder names no files
-        Log("Warning: " + fileSpec + " could not be listed: " + e.what());
+        listed = false;
+        RefuseFile(fileSpec, "could not be listed", e.what());
+    }
+    if (files.empty() && listed) {
+        // A file named alone may be optional (the shared knowledge before its
+        // first download): only logged. A pattern that finds nothing, a
+        // missing folder say, leaves the pet knowing less.
+        if (fileSpec.find_first_of("*?") == std::string::npos) {
+            Log("Warning: " + fileSpec + " not found");
+        } else {
+            RefuseFile(fileSpec, "names no file", "");
+        }
     }
     std::uintmax_t bytes = 0;
     for (const fs::path& file : files) {
@@ -350,6 +373,9 @@ void TAIMLLoader::LoadInBackground(const std::vector<fs::path>& files,
                         bot_.Log.Log(kCategory, first);
                     }
                     break;
+                case Batch::kUnusable:
+                    unusable_.emplace_back(first);
+                    break;
                 case Batch::kAdd:
                     if (skipping) {
                         break;
@@ -407,14 +433,21 @@ void TAIMLLoader::LoadFile(const fs::path& file, const std::string& shown) {
         Queue(Batch::kFileStart, shown);
     }
     try {
-        if (std::string why; !parser.OpenFile(file, &why)) {
-            Log("Warning: " + shown + " could not be read: " + why);
+        std::string why;
+        const bool read = parser.OpenFile(file, &why);
+        if (!read) {
+            RefuseFile(shown, "could not be read", why);
         }
         parser.Restart();
+        bool sawAiml = false;
         while (parser.NextPart()) {
             if (parser.PartKind() == TPartKind::StartTag && parser.PartNameView() == "aiml") {
+                sawAiml = true;
                 ReadAiml();
             }
+        }
+        if (read && !sawAiml) {
+            RefuseFile(shown, "holds no <aiml> element", "");
         }
     } catch (const std::exception& e) {
         // Only the system can fail here (memory); the file's categories read

@@ -35,6 +35,12 @@ public:
     // The files a specification names, as LoadFiles would read them.
     std::vector<std::filesystem::path> ListFiles(const std::string& fileSpec) const;
 
+    // Each file (or pattern) the loads so far could not use at all, with
+    // why: "aiml/a.aiml (holds no <aiml> element)" (GBK), for the one notice
+    // the user gets. A file named alone that does not exist is only logged:
+    // it may be optional.
+    const std::vector<std::string>& Unusable() const { return unusable_; }
+
     // A load of at least this many bytes of files reads and parses them on a
     // second thread while this one enters the categories into the matcher,
     // in the same order and with the same log; smaller loads (and machines
@@ -56,6 +62,9 @@ public:
     std::string TemplateText;
 
 private:
+    // Logs "Warning: <shown> <what>" and notes the file as unusable, on the
+    // calling thread even while a background thread reads.
+    void RefuseFile(const std::string& shown, const std::string& what, const std::string& why);
     struct Batch;
     class Pipe;
 
@@ -89,6 +98,7 @@ private:
     std::string path_; // scratch for the path of the category being added
 
     std::uintmax_t backgroundFrom_ = 4u * 1024u * 1024u;
+    std::vector<std::string> unusable_;
     Pipe* pipe_ = nullptr;         // set while a background thread reads
     std::unique_ptr<Batch> batch_; // what that thread has read and not yet handed over
 };

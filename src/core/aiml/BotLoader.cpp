@@ -160,7 +160,10 @@ void TBotLoader::ReadLearn() {
     if (spec.empty()) {
         return;
     }
-    TAIMLLoader(bot_).LoadFiles(spec);
+    TAIMLLoader loader(bot_);
+    loader.LoadFiles(spec);
+    unusableKnowledge_.insert(unusableKnowledge_.end(), loader.Unusable().begin(),
+                              loader.Unusable().end());
     botLoaded_.store(true);
 }
 

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace zuzu::aiml {
 
@@ -35,6 +36,11 @@ public:
     // True once a learn element has been loaded; never cleared.
     bool BotLoaded() const { return botLoaded_.load(); }
 
+    // The knowledge files the learn elements named that could not be used,
+    // with why (see TAIMLLoader::Unusable). Read it under the engine's guard
+    // or before the loader thread runs.
+    const std::vector<std::string>& UnusableKnowledge() const { return unusableKnowledge_; }
+
 private:
     friend class TBotloaderThread;
 
@@ -48,6 +54,7 @@ private:
 
     const TBotContext& bot_;
     std::atomic<bool> botLoaded_{false};
+    std::vector<std::string> unusableKnowledge_;
     // The parser of the load in progress; null between loads.
     std::unique_ptr<TXmlParser> Parser;
 };

@@ -7,6 +7,7 @@
 #include "core/pet/PetConfig.h"
 #include "core/pet/Placeholders.h"
 #include "core/pet/ProfileFile.h"
+#include "text/Gbk.h"
 #include "text/Normalization.h"
 
 #include <filesystem>
@@ -16,8 +17,26 @@
 namespace zuzu::conversation {
 
 namespace {
+
 constexpr std::string_view kStartupFile = "startup.xml";
+
+// One sentence for the user, naming a bounded number of files.
+std::string KnowledgeNoticeOf(const std::vector<std::string>& unusable) {
+    if (unusable.empty()) {
+        return {};
+    }
+    constexpr std::size_t kNamed = 8;
+    std::string notice = "Some knowledge files could not be loaded, so the pet knows less: ";
+    for (std::size_t i = 0; i < unusable.size() && i < kNamed; ++i) {
+        notice += (i == 0 ? "" : ", ") + text::GbkToUtf8(unusable[i]);
+    }
+    if (unusable.size() > kNamed) {
+        notice += " and " + std::to_string(unusable.size() - kNamed) + " more";
+    }
+    return notice + ".";
 }
+
+} // namespace
 
 TCnChat::TCnChat(std::filesystem::path homeFolder, std::filesystem::path workingFolder,
                  platform::Opener& opener, fileindex::IFileFinder* files, ITranscript* transcript,
@@ -54,6 +73,7 @@ void TCnChat::Start() {
             startupProblem_ += "; the pet cannot talk in this run";
         }
     }
+    knowledgeNotice_ = KnowledgeNoticeOf(engine_->BotLoader->UnusableKnowledge());
     loaderThread_->Resume();
 }
 

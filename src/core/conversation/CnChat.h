@@ -56,6 +56,9 @@ public:
     // What kept the bot from loading at start (UTF-8, naming the file), or
     // empty.
     virtual std::string StartupProblem() const { return {}; }
+    // The knowledge files named at start that could not be used, with why
+    // (UTF-8, one sentence), or empty.
+    virtual std::string KnowledgeNotice() const { return {}; }
 };
 
 class TCnChat final : public IConversation {
@@ -85,6 +88,7 @@ public:
     // it (UTF-8, naming the files), for the user; empty when a bot was
     // loaded from it.
     std::string StartupProblem() const override { return startupProblem_; }
+    std::string KnowledgeNotice() const override { return knowledgeNotice_; }
 
     // The installed, read-only copy of the shipped data (empty: none).
     std::filesystem::path InstalledData;
@@ -135,6 +139,7 @@ private:
     std::unique_ptr<TEngine> engine_;
     std::unique_ptr<aiml::TBotloaderThread> loaderThread_;
     std::string startupProblem_;
+    std::string knowledgeNotice_;
 };
 
 } // namespace zuzu::conversation

@@ -156,7 +156,8 @@ TEST_F(Loader, LogsEachFileAndTheTotal) {
     EXPECT_EQ(LogLines(),
               (std::vector<std::string>{
                   "Loading a.aiml", "Loading b.AIML", "Done, loaded 2 categories",
-                  "Loading sub/d.aiml", "Done, loaded 3 categories", "Done, loaded 3 categories",
+                  "Loading sub/d.aiml", "Done, loaded 3 categories",
+                  "Warning: nothing*.aiml names no file", "Done, loaded 3 categories",
                   "Loading " + (e.dir.Path() / "a.aiml").string(), "Done, loaded 3 categories"}));
 }
 
@@ -212,9 +213,29 @@ TEST_F(Loader, LogsEveryFiveThousandCategories) {
 // A large load reads on a second thread and enters categories on the
 // calling one; what it adds, which template wins and what it logs, line for
 // line, are those of a load on one thread.
+TEST_F(Loader, NamesEachFileItCouldNotUseAndWhy) {
+    e.dir.Write("empty.aiml", "");
+    e.dir.Write("words.aiml", "only words, no markup");
+    e.dir.Write("good.aiml", "<aiml><category><pattern>A</pattern><template>a</template>"
+                             "</category></aiml>");
+    e.engine.AIMLLoader->LoadFiles("*.aiml");
+    e.engine.AIMLLoader->LoadFiles("missing.aiml");
+    e.engine.AIMLLoader->LoadFiles("no-folder/*.aiml");
+    EXPECT_EQ(e.engine.AIMLLoader->Unusable(),
+              (std::vector<std::string>{"empty.aiml (holds no <aiml> element)",
+                                        "words.aiml (holds no <aiml> element)",
+                                        "no-folder/*.aiml (names no file)"}));
+    EXPECT_EQ(Count(), 1);
+    // The log has each, and a file named alone that is missing too.
+    const std::vector<std::string> lines = LogLines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "Warning: missing.aiml not found"),
+              lines.end());
+}
+
 TEST(LoaderInBackground, AddsAndLogsAsOneThreadDoes) {
     std::vector<std::string> logs[2];
     std::vector<std::string> replies[2];
+    std::vector<std::string> unusable[2];
     for (int background = 0; background < 2; ++background) {
         AimlEngine e;
         e.engine.Memory->SetBotProperty("name", "Zuzu");
@@ -249,8 +270,11 @@ TEST(LoaderInBackground, AddsAndLogsAsOneThreadDoes) {
         }
         replies[background].push_back(e.Reply("HI Zuzu"));
         replies[background].push_back(std::to_string(e.engine.PatternMatcher->CategoryCount()));
+        unusable[background] = e.engine.AIMLLoader->Unusable();
     }
     EXPECT_EQ(logs[1], logs[0]);
+    EXPECT_EQ(unusable[1], unusable[0]);
+    EXPECT_FALSE(unusable[0].empty()); // some broken files hold no aiml at all
     EXPECT_EQ(replies[1], replies[0]);
     EXPECT_EQ(replies[0][216], "0X"); // P1512: the first file's template wins
     EXPECT_EQ(replies[0][999], "2X");

@@ -385,6 +385,17 @@ TEST_F(CnChatTest, ABrokenStartupIsNamedWithWhatIsWrongAndSavesNoVariables) {
     EXPECT_EQ(chat->StartupProblem(), "");
 }
 
+TEST_F(CnChatTest, KnowledgeFilesThatCannotBeUsedAreNamedOnce) {
+    home.Write("startup.xml", kStartup);
+    work.Write("aiml/empty.aiml", "");
+    auto chat = Make(home.Path());
+    chat->Start();
+    EXPECT_EQ(chat->StartupProblem(), "");
+    EXPECT_EQ(chat->KnowledgeNotice(), "Some knowledge files could not be loaded, so the pet knows "
+                                       "less: aiml/empty.aiml (holds no <aiml> element).");
+    EXPECT_EQ(GbkToUtf8(chat->Respond("HELLO")), "Hi Kiki"); // the rest is known
+}
+
 TEST_F(CnChatTest, ABrokenStartupFallsBackToTheInstalledCopyAndSaysSo) {
     TempDir installed;
     installed.Write("startup.xml", kStartup);
