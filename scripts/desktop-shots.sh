@@ -17,13 +17,7 @@ mkdir -p "$out"
 
 work="$(mktemp -d /tmp/zuzu-desktop-shots.XXXXXX)"
 source scripts/xsession.sh
-cleanup() {
-  local status=$?
-  xsession_stop
-  [ "$status" -eq 0 ] || cp "$work"/*.log "$out"/ 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+trap xsession_cleanup EXIT
 
 xsession_start 1700x1050
 

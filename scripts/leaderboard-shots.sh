@@ -24,13 +24,7 @@ mkdir -p "$out"
 
 work="$(mktemp -d /tmp/zuzu-board-shots.XXXXXX)"
 source scripts/xsession.sh
-cleanup() {
-  local status=$?
-  xsession_stop
-  [ "$status" -eq 0 ] || cp "$work"/*.log "$out"/ 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+trap xsession_cleanup EXIT
 
 # The server on a free port, with a few pets on its chart.
 "$build_home/zuzu-server" --db "$work/zuzu.db" --listen 127.0.0.1:0 --quiet \

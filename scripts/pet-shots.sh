@@ -22,14 +22,7 @@ mkdir -p "$out"
 
 work="$(mktemp -d /tmp/zuzu-shots.XXXXXX)"
 source scripts/xsession.sh
-cleanup() {
-  local status=$?
-  xsession_stop
-  # On failure the logs tell why.
-  [ "$status" -eq 0 ] || cp "$work"/*.log "$out"/ 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+trap xsession_cleanup EXIT
 
 cp -a "$build_home" "$work/home"
 rm -f "$work/home/config.ini" "$work/home/agt.ini"

@@ -7,8 +7,9 @@
 #   work=...; out=...; source scripts/xsession.sh; xsession_start [WxH]
 #
 # The caller sets $work (logs go there) and $out (screenshots), and runs
-# xsession_stop on exit (it ends what xsession_start and xsession_spawn
-# started). The processes started are listed in the array xsession_pids.
+# `trap xsession_cleanup EXIT` (or xsession_stop itself, which ends what
+# xsession_start and xsession_spawn started). The processes started are
+# listed in the array xsession_pids.
 
 xsession_pids=()
 
@@ -45,6 +46,13 @@ xsession_stop() {
   done
   wait 2>/dev/null || true
   xsession_pids=()
+}
+
+xsession_cleanup() { # the EXIT trap: the session ends, $work goes; on failure the logs stay in $out
+  local status=$?
+  xsession_stop
+  [ "$status" -eq 0 ] || cp "$work"/*.log "$out"/ 2>/dev/null || true
+  rm -rf "$work"
 }
 
 wait_window() { # title-prefix [tries] -> window id
