@@ -134,11 +134,10 @@ TZuzuProgram::TZuzuProgram(TProgramServices services) : services_(std::move(serv
         pet::TProfileFile(services_.HomeFolder + "/" + std::string(pet::config::kFileName)),
         pet::config::kCommunityServer));
     Created(teach_, std::make_unique<TFrmEdit>(std::move(teaching)));
-    if (services_.MakeBrowser) {
-        // Uploads of taught pairs go through the leaderboard's browser, whose
-        // cookie tells the server which pet taught them.
-        teach_->SetNavigator(board_.get());
-    }
+    // Uploads of taught pairs keep the teach window's own network request:
+    // through the leaderboard's browser they would load the whole web engine
+    // on the UI thread for one request.
+
     // The index is only the cache of the disk scan: whatever became of it,
     // the pet starts, and the user hears once what was done about it.
     fileindex::TFileIndex::TOpening index =

@@ -202,16 +202,16 @@ private slots:
         QVERIFY2(MessageBox::Shown()[0].contains("read-only"), qPrintable(MessageBox::Shown()[0]));
     }
 
-    void taughtPairsTravelThroughTheLeaderboardsBrowserWhenThereIsOne() {
-        {
-            Harness h;
-            h.Start();
-            QVERIFY(dynamic_cast<TfrmReg*>(&h.program->Teach().Navigator()) == nullptr);
-        }
+    void taughtPairsNeverWakeTheLeaderboardsBrowser() {
         Harness h;
-        h.makeBrowser = [](QWidget*) { return std::unique_ptr<TBrowser>(); };
+        bool made = false;
+        h.makeBrowser = [&made](QWidget*) {
+            made = true;
+            return std::unique_ptr<TBrowser>();
+        };
         h.Start();
-        QCOMPARE(&h.program->Teach().Navigator(), static_cast<IWebNavigator*>(&h.program->Board()));
+        QVERIFY(dynamic_cast<TfrmReg*>(&h.program->Teach().Navigator()) == nullptr);
+        QVERIFY(!made);
     }
 
     void menuHoldsEveryItemInOrder() {
