@@ -1,8 +1,9 @@
 #pragma once
 // Where the teach dialogue sends its upload: an address to load, whose
-// answer nobody waits for. The leaderboard window's browser is the natural
-// carrier (its cookies say which pet taught the pair); until it is wired
-// in, TNetworkNavigator sends the request itself.
+// answer nobody waits for. TNetworkNavigator sends it with Qt Network: the
+// leaderboard window's browser could carry it too (its cookie says which pet
+// taught the pair), but making that browser loads the whole web engine on
+// the UI thread for one request.
 
 #include <QObject>
 #include <QString>
