@@ -16,13 +16,16 @@ namespace zuzu::platform {
 
 class WaitBoard {
 public:
+    // Never destroyed: a thread may still wait on the board while the
+    // process exits (a library calling exit()), and destroying a condition
+    // variable that has waiters blocks for ever.
     static std::mutex& Mutex() {
-        static std::mutex m;
-        return m;
+        static auto* m = new std::mutex;
+        return *m;
     }
     static std::condition_variable& Cv() {
-        static std::condition_variable cv;
-        return cv;
+        static auto* cv = new std::condition_variable;
+        return *cv;
     }
     // Call after changing anything a waiter's condition reads. Taking the
     // lock once orders the change before any waiter's next check, so no
