@@ -8,31 +8,13 @@ import os
 import shutil
 import subprocess
 import sys
-import re
 import tempfile
 import unittest
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from knowledge_cases import is_chinese_line, not_found_c, shown  # noqa: E402
+
 ARGS = None
-
-
-def shown(reply):
-    """The display form: no blanks between two Chinese characters."""
-    return re.sub(r"(?<=[^\x00-\x7f])[ \t]+(?=[^\x00-\x7f])", "", reply)
-
-
-def is_chinese_line(typed):
-    """A typed line with a Chinese character is answered in Chinese; marks
-    such as ？ alone do not count."""
-    return re.search(r"[\u3400-\u9fff\uf900-\ufaff]", typed) is not None
-
-
-def not_found_c(x, typed):
-    if not is_chinese_line(typed):
-        return ("I couldn't find " + x + " on your computer. If you're sure you have " + x +
-                ", please scan your folders with the scan window so I learn where your files "
-                "are kept.")
-    return shown("您的电脑上没有找到 " + x + "，如果您确定您的电脑上有 " + x +
-            "请通过扫描功能，使我了解具体的存放位置")
 
 
 def not_found_b(x, typed):
