@@ -33,7 +33,7 @@ public:
 // Counts only: the walker and the hand-over without the index.
 class CountingListener : public IScanListener {
 public:
-    void FileFound(const std::string&) override { ++found; }
+    void FileFound(std::string) override { ++found; }
     void ScanEnded() override {}
     long found = 0;
 };

@@ -92,10 +92,10 @@ bool TDiskScan::WaitAndDeliver() {
     return true;
 }
 
-void TDiskScan::FileFound(const std::string& path) {
+void TDiskScan::FileFound(std::string path) {
     ++foundCount_;
-    found_.push_back(path);
-    index_.RecordInBatch(path, scanCategory_);
+    found_.push_back(std::move(path));
+    index_.RecordInBatch(found_.back(), scanCategory_);
 }
 
 void TDiskScan::ShowFound() {

@@ -89,7 +89,7 @@ public:
     void SetMaxReportsPerTurn(std::size_t n) { maxPerTurn_ = n == 0 ? 1 : n; }
 
 private:
-    void FileFound(const std::string& path) override;
+    void FileFound(std::string path) override;
     void ScanEnded() override;
     void ShowFound();
 

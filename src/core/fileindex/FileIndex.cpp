@@ -163,6 +163,13 @@ void TFileIndex::SetUp() {
     // start, so no other writer comes between the check and the insert.
     exists_ = Prepare("SELECT 1 FROM filesinfo WHERE filepath = ?1 LIMIT 1");
     insert_ = Prepare("INSERT INTO filesinfo(filename, filepath, filetype) VALUES(?1, ?2, ?3)");
+    std::string many = "INSERT INTO filesinfo(filename, filepath, filetype) VALUES(?, ?, ?)";
+    for (std::size_t i = 1; i < kRowsPerInsert; ++i) {
+        many += ", (?, ?, ?)";
+    }
+    insertMany_ = Prepare(many.c_str());
+    many += " RETURNING key, filename";
+    insertManyKeys_ = Prepare(many.c_str());
     // Ties on the count go to the oldest row, so a line always opens the
     // same file.
     useByName_ = Prepare("UPDATE filesinfo SET used = coalesce(used, 0) + 1 "
@@ -210,6 +217,10 @@ void TFileIndex::RecordFoundFile(std::string_view path, int category) {
     // records of a scan are committed in groups instead (see Flush).
     BeginRecording();
     RecordOne(path, category);
+    // A refused file is reported by the call that brought it.
+    if (pendingCount_ > 0) {
+        InsertPending();
+    }
     if (++batchRecords_ >= kRecordsPerCommit ||
         clock_.SteadyMs() - batchStartMs_ >= kMaxCommitDelay.count()) {
         Flush();
@@ -231,14 +242,149 @@ void TFileIndex::BeginRecording() {
         }
         batchStartMs_ = clock_.SteadyMs();
         batchRecords_ = 0;
+        // The write lock is held from here on, so nobody else can add a path
+        // before this group commits: the digests stay whole while the
+        // version they were taken at holds.
+        const std::int64_t version = DataVersion();
+        if (!digestsComplete_ || version != digestsVersion_) {
+            digestsComplete_ = false;
+            digestCount_ = 0;
+            digests_.clear();
+            TStatement any = Prepare("SELECT 1 FROM filesinfo LIMIT 1");
+            const int rc = sqlite3_step(any.get());
+            if (rc == SQLITE_DONE) {
+                digestsComplete_ = true;
+                digestsVersion_ = version;
+                digests_.assign(1024, 0);
+            } else if (rc != SQLITE_ROW) {
+                FailRecording();
+            }
+        }
     }
 }
 
+namespace {
+
+std::uint64_t PathDigest(std::string_view path) {
+    // FNV-1a, then mixed: never 0, which marks a free slot.
+    std::uint64_t h = 0xcbf29ce484222325ull;
+    for (const char c : path) {
+        h = (h ^ static_cast<unsigned char>(c)) * 0x100000001b3ull;
+    }
+    h ^= h >> 31;
+    return h == 0 ? 1 : h;
+}
+
+} // namespace
+
+bool TFileIndex::PathKnownNew(std::uint64_t digest) const {
+    if (!digestsComplete_) {
+        return false;
+    }
+    const std::size_t mask = digests_.size() - 1;
+    for (std::size_t i = digest & mask;; i = (i + 1) & mask) {
+        if (digests_[i] == digest) {
+            return false;
+        }
+        if (digests_[i] == 0) {
+            return true;
+        }
+    }
+}
+
+void TFileIndex::KeepDigest(std::uint64_t digest) {
+    if (!digestsComplete_) {
+        return;
+    }
+    if (digestCount_ >= limits::kMaxLoadedFiles * 4) {
+        // Past any real scan the set would only grow: look paths up in SQL.
+        digestsComplete_ = false;
+        return;
+    }
+    if ((digestCount_ + 1) * 2 > digests_.size()) {
+        std::vector<std::uint64_t> old(digests_.size() * 2, 0);
+        old.swap(digests_);
+        digestCount_ = 0;
+        for (const std::uint64_t d : old) {
+            if (d != 0) {
+                KeepDigest(d);
+            }
+        }
+    }
+    const std::size_t mask = digests_.size() - 1;
+    std::size_t i = digest & mask;
+    while (digests_[i] != 0) {
+        if (digests_[i] == digest) {
+            return;
+        }
+        i = (i + 1) & mask;
+    }
+    digests_[i] = digest;
+    ++digestCount_;
+}
+
 void TFileIndex::RecordOne(std::string_view path, int category) {
-    if (!Recorded(path) && InsertFound(path, category) && namesLoaded_ && namesExact_) {
-        AddName(sqlite3_last_insert_rowid(db_.get()), FileNameOf(path), 0);
-        // A name the copy cannot hold: read the table afresh at the next look-up.
-        namesLoaded_ = namesExact_;
+    const std::uint64_t digest = PathDigest(path);
+    // A file that matches two masks comes twice, possibly within one group.
+    for (std::size_t i = 0; i < pendingCount_; ++i) {
+        if (pending_[i].Digest == digest && pending_[i].Path == path) {
+            return;
+        }
+    }
+    if (!PathKnownNew(digest) && Recorded(path)) {
+        return;
+    }
+    KeepDigest(digest);
+    if (pendingCount_ == pending_.size()) {
+        pending_.push_back({std::string(path), digest, category});
+    } else {
+        pending_[pendingCount_].Path.assign(path);
+        pending_[pendingCount_].Digest = digest;
+        pending_[pendingCount_].Category = category;
+    }
+    if (++pendingCount_ == kRowsPerInsert) {
+        InsertPending();
+    }
+}
+
+void TFileIndex::InsertPending() {
+    const std::size_t count = pendingCount_;
+    pendingCount_ = 0;
+    if (count < kRowsPerInsert) {
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::string& path = pending_[i].Path;
+            if (InsertFound(path, pending_[i].Category) && namesLoaded_ && namesExact_) {
+                AddName(sqlite3_last_insert_rowid(db_.get()), FileNameOf(path), 0);
+                // A name the copy cannot hold: read the table afresh at the next look-up.
+                namesLoaded_ = namesExact_;
+            }
+        }
+        return;
+    }
+    const bool keepNames = namesLoaded_ && namesExact_;
+    sqlite3_stmt* s = keepNames ? insertManyKeys_.get() : insertMany_.get();
+    ResetOnExit reset(s);
+    for (std::size_t i = 0; i < count; ++i) {
+        const int at = static_cast<int>(3 * i);
+        BindText(s, at + 1, FileNameOf(pending_[i].Path));
+        BindText(s, at + 2, pending_[i].Path);
+        sqlite3_bind_int(s, at + 3, pending_[i].Category);
+    }
+    std::vector<std::pair<std::int64_t, std::string>> added;
+    int rc;
+    while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+        added.emplace_back(sqlite3_column_int64(s, 0), ColumnText(s, 1));
+    }
+    if (rc != SQLITE_DONE) {
+        FailRecording();
+    }
+    if (keepNames) {
+        // The copy keeps its rows in key order, whatever order the rows come back in.
+        std::sort(added.begin(), added.end());
+        for (const auto& [key, name] : added) {
+            AddName(key, name, 0);
+            namesLoaded_ = namesExact_;
+        }
     }
 }
 
@@ -265,6 +411,7 @@ bool TFileIndex::InsertFound(std::string_view path, int category) {
 
 void TFileIndex::FailRecording() {
     namesLoaded_ = false;
+    pendingCount_ = 0;
     const std::string msg = Describe(file_, "cannot record a found file", db_.get());
     // Only the failed statement was undone: keep the group's other records,
     // and leave no transaction holding the file.
@@ -275,6 +422,9 @@ void TFileIndex::FailRecording() {
 }
 
 void TFileIndex::Flush() {
+    if (pendingCount_ > 0) {
+        InsertPending();
+    }
     if (sqlite3_get_autocommit(db_.get()) == 0 &&
         sqlite3_exec(db_.get(), "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
         // The records may yet be rolled back: read the names afresh.

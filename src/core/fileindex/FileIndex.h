@@ -89,7 +89,9 @@ public:
     void RecordFoundFile(std::string_view path, int category);
     // Records a found file as RecordFoundFile does, in a transaction that
     // only Flush() (or any other operation) commits: a scan records each
-    // batch of files in one transaction this way.
+    // batch of files in one transaction this way. The row itself may wait
+    // for a few more to be written with them, so a file the store refuses
+    // may be reported by a later call or by Flush().
     void RecordInBatch(std::string_view path, int category);
     void Flush();
 
@@ -141,7 +143,33 @@ private:
     void RecordOne(std::string_view path, int category);
     bool Recorded(std::string_view path);
     bool InsertFound(std::string_view path, int category);
+    void InsertPending();
     [[noreturn]] void FailRecording();
+
+    // Found files wait here until kRowsPerInsert of them go into the table
+    // in one statement (or Flush() comes): a statement per file costs about
+    // as much again as the rows themselves.
+    static constexpr std::size_t kRowsPerInsert = 32;
+    struct PendingRow {
+        std::string Path;
+        std::uint64_t Digest;
+        int Category;
+    };
+    std::vector<PendingRow> pending_;
+    std::size_t pendingCount_ = 0; // rows of pending_ in use; the rest keep their buffers
+
+    // Digests of every path in the table, while that is known: the set
+    // starts on an empty table and takes each recorded path, and it is
+    // given up once another connection changes the file. A path whose
+    // digest is absent is certainly new, so the first scan into an empty
+    // index does not look each file up; a digest present may be a
+    // collision and is checked in SQL.
+    bool PathKnownNew(std::uint64_t digest) const;
+    void KeepDigest(std::uint64_t digest);
+    bool digestsComplete_ = false;
+    std::int64_t digestsVersion_ = 0;
+    std::size_t digestCount_ = 0;
+    std::vector<std::uint64_t> digests_; // open addressing; 0 is a free slot
 
     // FindFileByName reads names from memory, not from the table: a copy of
     // (key, name folded as `like` folds it, used) per row, loaded at the first
@@ -177,6 +205,8 @@ private:
     TConnection db_; // before the statements: they are finalized first
     TStatement exists_;
     TStatement insert_;
+    TStatement insertMany_;     // kRowsPerInsert rows
+    TStatement insertManyKeys_; // the same, returning each row's key and name
     TStatement useByName_;
     TStatement useByPath_;
     TStatement loadUsed_;

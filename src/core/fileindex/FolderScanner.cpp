@@ -244,7 +244,7 @@ std::size_t TFolderScanner::DeliverPending(std::size_t maxReports,
             workerCv_.notify_all();
         }
         try {
-            listener_.FileFound(report.Path);
+            listener_.FileFound(std::move(report.Path));
         } catch (...) {
             lock.lock();
             endTurn();

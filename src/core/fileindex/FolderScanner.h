@@ -55,7 +55,7 @@ public:
 class IScanListener {
 public:
     virtual ~IScanListener() = default;
-    virtual void FileFound(const std::string& path) = 0;
+    virtual void FileFound(std::string path) = 0;
     virtual void ScanEnded() = 0;
 };
 

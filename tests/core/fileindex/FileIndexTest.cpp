@@ -259,6 +259,45 @@ TEST_F(FileIndexTest, EmptyTextOpensTheMostUsedFileAndAMissCountsNothing) {
     EXPECT_EQ(Rows(), (std::vector<std::string>{"a.txt|/a.txt|4|1", "b.txt|/b.txt|4|3"}));
 }
 
+// A scan's batches: rows go in several at a time, so a repeat may meet its
+// first report still waiting, already written in this group, or committed
+// by another connection between groups; each path is stored once, in the
+// order reported, and look-ups by name see every row.
+TEST_F(FileIndexTest, BatchedRecordsStoreEachPathOnceInOrder) {
+    std::vector<std::string> expected;
+    {
+        TFileIndex index(file_, StillClock());
+        EXPECT_EQ(index.FindFileByName("nothing"), ""); // the names copy is loaded
+        auto path = [](int i) { return "/m/" + std::to_string(i) + ".mp3"; };
+        for (int i = 0; i < 100; ++i) {
+            index.RecordInBatch(path(i), 1);
+            index.RecordInBatch(path(i), 1); // a second mask, same group
+            if (i >= 40) {
+                index.RecordInBatch(path(i - 40), 1); // written earlier in the group
+            }
+            expected.push_back(std::to_string(i) + ".mp3|" + path(i) + "|1|0");
+            if (i == 60) {
+                index.Flush();
+                RawDb(file_).Exec("INSERT INTO filesinfo(filename, filepath, filetype) "
+                                  "VALUES('other.mp3', '/m/other.mp3', 2)");
+                expected.push_back("other.mp3|/m/other.mp3|2|0");
+            }
+            if (i == 70) {
+                index.RecordInBatch("/m/other.mp3", 1); // the other writer's row
+            }
+        }
+        index.Flush();
+        EXPECT_EQ(index.FindFileByName("77.mp3"), "/m/77.mp3");
+        EXPECT_EQ(index.FindFileByName("other"), "/m/other.mp3");
+    }
+    std::vector<std::string> rows = Rows();
+    for (std::string& row : rows) {
+        row = row.substr(0, row.rfind('|')) + "|0"; // uses counted by the look-ups
+    }
+    EXPECT_EQ(rows.size(), expected.size());
+    EXPECT_EQ(rows, expected);
+}
+
 TEST_F(FileIndexTest, FindFileByNameSeesItsOwnWritesAndEveryOtherWriter) {
     Seed("/a.txt", 4, 1);
     TFileIndex index(file_, StillClock());

@@ -51,7 +51,7 @@ TEST(MatchesMask, WildcardsAndCase) {
 // Records what reaches the consumer, in order.
 class Recorder : public IScanListener {
 public:
-    void FileFound(const std::string& path) override {
+    void FileFound(std::string path) override {
         if (onFound) {
             onFound(path);
         }
