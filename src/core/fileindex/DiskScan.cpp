@@ -42,7 +42,7 @@ const platform::SystemClock kSystemClock;
 TDiskScan::TDiskScan(TFileIndex& index, IDiskScanView& view, std::function<void()> reportReady,
                      std::shared_ptr<IDirectoryReader> reader, const platform::IClock* clock)
     : index_(index), view_(view), scanFolder_(DefaultScanFolder()),
-      clock_(clock != nullptr ? *clock : kSystemClock),
+      clock_(clock != nullptr ? *clock : kSystemClock), recorder_(index),
       scanner_(*this, std::move(reportReady), std::move(reader)) {
     for (int c = 0; c < kCategoryCount; ++c) {
         masks_[static_cast<std::size_t>(c)] = DefaultMasks(c);
@@ -89,29 +89,40 @@ bool TDiskScan::WaitAndDeliver() {
         return false;
     }
     DeliverPending();
+    recorder_.Wait();
     return true;
+}
+
+void TDiskScan::Cancel() {
+    scanner_.Cancel();
+    found_.clear();
+    recorder_.Wait();
+    index_.Flush();
 }
 
 void TDiskScan::FileFound(std::string path) {
     ++foundCount_;
     found_.push_back(std::move(path));
-    index_.RecordInBatch(found_.back(), scanCategory_);
 }
 
 void TDiskScan::ShowFound() {
     if (found_.empty()) {
         return;
     }
-    const std::vector<std::string> batch = std::move(found_);
+    auto batch = std::make_shared<const std::vector<std::string>>(std::move(found_));
     found_.clear();
+    // Handed over first, so the batch is written while the view lists it;
+    // a failure of the batch before must not hide this one from the list.
+    std::exception_ptr failure;
     try {
-        index_.Flush();
+        recorder_.Submit(batch, scanCategory_);
     } catch (...) {
-        // The store's failure must not hide the files from the list.
-        view_.FilesFound(batch);
-        throw;
+        failure = std::current_exception();
     }
-    view_.FilesFound(batch);
+    view_.FilesFound(*batch);
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
 }
 
 void TDiskScan::ScanEnded() {
@@ -119,9 +130,16 @@ void TDiskScan::ScanEnded() {
     std::exception_ptr failure;
     try {
         ShowFound();
-        index_.Flush();
     } catch (...) {
         failure = std::current_exception();
+    }
+    try {
+        recorder_.Wait();
+        index_.Flush();
+    } catch (...) {
+        if (!failure) {
+            failure = std::current_exception();
+        }
     }
     view_.ScanEnded();
     if (failure) {

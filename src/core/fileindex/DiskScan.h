@@ -7,6 +7,7 @@
 
 #include "core/fileindex/FileIndex.h"
 #include "core/fileindex/FolderScanner.h"
+#include "core/fileindex/FoundRecorder.h"
 
 #include <array>
 #include <cstddef>
@@ -29,10 +30,12 @@ class IDiskScanView {
 public:
     virtual ~IDiskScanView() = default;
     // Files found since the last call, in the order reported, all for
-    // ScanCategory(). FoundCount() already counts them, and the index holds
-    // them (or the store refused them, which DeliverPending then raises).
+    // ScanCategory(). FoundCount() already counts them. The index holds
+    // every earlier batch, and this one is being written beside the call
+    // (a refusal by the store is raised by a later DeliverPending).
     virtual void FilesFound(const std::vector<std::string>& paths) = 0;
-    // Scanning() is already false; every file found came before.
+    // Scanning() is already false; every file found came before, and the
+    // index holds them all.
     virtual void ScanEnded() = 0;
 };
 
@@ -65,24 +68,24 @@ public:
     bool StartScan(int category);
     void Pause() { scanner_.Pause(); }
     void Resume() { scanner_.Resume(); }
-    // Stops a scan without an end report (for exit).
-    void Cancel() {
-        scanner_.Cancel();
-        found_.clear();
-        index_.Flush();
-    }
+    // Stops a scan without an end report (for exit). Files shown are
+    // recorded before it returns; files counted but not yet shown are not.
+    void Cancel();
     bool Scanning() const { return scanner_.Running(); }
     bool Paused() const { return scanner_.Paused(); }
 
-    // One turn: the waiting reports, each counted and recorded as it comes,
-    // in one transaction committed at the end of the turn, and shown to the
-    // view as one batch (see TFolderScanner::DeliverPending). Returns how
-    // many were delivered. Raises TFileIndexError when the store refused a
-    // file; what the turn counted is committed and shown all the same, and
-    // the scan goes on.
+    // One turn: the waiting reports, each counted as it comes, shown to the
+    // view as one batch (see TFolderScanner::DeliverPending) and handed to
+    // the recorder, which writes the batch in one transaction on its own
+    // thread while the view lists it; the turn first waits for the batch
+    // before to be written. Returns how many were delivered. Raises
+    // TFileIndexError when the store refused a file of an earlier batch;
+    // the turn's files are shown and handed over all the same, and the scan
+    // goes on.
     std::size_t DeliverPending();
-    // Waits for reports, then delivers them as one turn; false once no scan
-    // runs. For consumers without an event loop (tests, tools).
+    // Waits for reports, then delivers them as one turn, and returns once
+    // they are recorded; false once no scan runs. For consumers without an
+    // event loop (tests, tools).
     bool WaitAndDeliver();
     // Sets how many reports one turn may hand over (tests show the window
     // the reports one at a time with 1).
@@ -99,9 +102,10 @@ private:
     int scanCategory_ = kPrograms;
     int foundCount_ = 0;
     std::array<std::vector<std::string>, kCategoryCount> masks_;
-    std::vector<std::string> found_; // counted and recorded this turn, not yet shown
+    std::vector<std::string> found_; // counted this turn, not yet shown
     std::size_t maxPerTurn_ = kMaxReportsPerTurn;
     const platform::IClock& clock_;
+    TFoundRecorder recorder_;
     TFolderScanner scanner_; // last: its worker stops before the rest goes
 };
 

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <exception>
 #include <fcntl.h>
 #include <limits>
 #include <sqlite3.h>
@@ -210,6 +211,7 @@ TStatement TFileIndex::Prepare(const char* sql) {
 }
 
 void TFileIndex::RecordFoundFile(std::string_view path, int category) {
+    std::lock_guard lock(mutex_);
     if (!IsValidCategory(category)) {
         throw std::out_of_range("file category out of range: " + std::to_string(category));
     }
@@ -228,11 +230,42 @@ void TFileIndex::RecordFoundFile(std::string_view path, int category) {
 }
 
 void TFileIndex::RecordInBatch(std::string_view path, int category) {
+    std::lock_guard lock(mutex_);
     if (!IsValidCategory(category)) {
         throw std::out_of_range("file category out of range: " + std::to_string(category));
     }
     BeginRecording();
     RecordOne(path, category);
+}
+
+void TFileIndex::RecordBatch(const std::vector<std::string>& paths, int category) {
+    std::lock_guard lock(mutex_);
+    if (!IsValidCategory(category)) {
+        throw std::out_of_range("file category out of range: " + std::to_string(category));
+    }
+    // A refused file costs only its own group of rows; the rest of the batch
+    // is still written, and the first failure is reported.
+    std::exception_ptr failure;
+    for (const std::string& path : paths) {
+        try {
+            BeginRecording();
+            RecordOne(path, category);
+        } catch (const TFileIndexError&) {
+            if (!failure) {
+                failure = std::current_exception();
+            }
+        }
+    }
+    try {
+        Flush();
+    } catch (const TFileIndexError&) {
+        if (!failure) {
+            failure = std::current_exception();
+        }
+    }
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
 }
 
 void TFileIndex::BeginRecording() {
@@ -422,6 +455,7 @@ void TFileIndex::FailRecording() {
 }
 
 void TFileIndex::Flush() {
+    std::lock_guard lock(mutex_);
     if (pendingCount_ > 0) {
         InsertPending();
     }
@@ -434,6 +468,7 @@ void TFileIndex::Flush() {
 }
 
 std::string TFileIndex::FindFileByName(std::string_view gbkText) {
+    std::lock_guard lock(mutex_);
     Flush();
     const std::string text = text::GbkToUtf8(gbkText);
     // No file name is this long; the search would only cost time.
@@ -676,6 +711,7 @@ void TFileIndex::SetUsed(std::int64_t key, sqlite3_stmt* s, int column) {
 }
 
 void TFileIndex::CountFileUse(std::string_view path) {
+    std::lock_guard lock(mutex_);
     Flush();
     ResetOnExit reset(useByPath_.get());
     BindText(useByPath_.get(), 1, path);
@@ -690,6 +726,7 @@ void TFileIndex::CountFileUse(std::string_view path) {
 }
 
 std::vector<TIndexedFile> TFileIndex::LoadUsedFiles() {
+    std::lock_guard lock(mutex_);
     Flush();
     std::vector<TIndexedFile> files;
     ResetOnExit reset(loadUsed_.get());

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -67,6 +68,8 @@ public:
     virtual std::string FindFileByName(std::string_view gbkText) = 0;
 };
 
+// Every operation may be called from any thread: the index locks itself, so
+// a scan can write on a thread of its own while the window looks files up.
 class TFileIndex final : public IFileFinder {
 public:
     inline static const char* const kDefaultFileName = "filesinfo.mdb";
@@ -93,6 +96,10 @@ public:
     // for a few more to be written with them, so a file the store refuses
     // may be reported by a later call or by Flush().
     void RecordInBatch(std::string_view path, int category);
+    // Records every path (as RecordInBatch) and commits them; a refused
+    // file does not stop the rest, and the first failure is raised at the
+    // end. For a scan's recorder thread.
+    void RecordBatch(const std::vector<std::string>& paths, int category);
     void Flush();
 
     std::string FindFileByName(std::string_view gbkText) override;
@@ -215,6 +222,8 @@ private:
     const platform::IClock& clock_;
     std::unique_ptr<TWalCheckpointer> checkpointer_;
     bool recording_ = true;
+    // Recursive: operations flush the group of found files before they run.
+    std::recursive_mutex mutex_;
     int batchRecords_ = 0;
     std::int64_t batchStartMs_ = 0;
 };

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 using namespace zuzu::fileindex;
 using zuzu::testing::TempDir;
@@ -199,6 +200,44 @@ TEST_F(DiskScanTest, AScanButtonDuringAScanChangesNothing) {
     }
     EXPECT_EQ(scan_->FoundCount(), 3);
     EXPECT_THROW(scan_->StartScan(-1), std::out_of_range);
+}
+
+// The batches are written beside the window's thread: a file the store
+// refuses is reported by a later turn (or at the end), once, while every file
+// is listed, the rest recorded, and the scan runs to its end.
+TEST_F(DiskScanTest, AFileTheStoreRefusesIsReportedOnceAndTheScanGoesOn) {
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open((dir_ / "filesinfo.mdb").c_str(), &db), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(db,
+                               "CREATE TRIGGER refuse BEFORE INSERT ON filesinfo "
+                               "WHEN NEW.filename = 'b.MP3' BEGIN SELECT RAISE(ABORT, 'no'); END",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(db);
+    }
+    for (const std::size_t perTurn : {std::size_t{1}, TDiskScan::kMaxReportsPerTurn}) {
+        SCOPED_TRACE(perTurn);
+        view_.listed.clear();
+        view_.lines.clear();
+        scan_->SetMaxReportsPerTurn(perTurn);
+        ASSERT_TRUE(scan_->StartScan(kSongs));
+        int failures = 0;
+        for (;;) {
+            try {
+                if (!scan_->WaitAndDeliver()) {
+                    break;
+                }
+            } catch (const TFileIndexError& e) {
+                ++failures;
+                EXPECT_NE(std::string(e.what()).find("filesinfo.mdb"), std::string::npos);
+            }
+        }
+        EXPECT_EQ(failures, 1);
+        EXPECT_EQ(view_.listed.size(), 3u);
+        EXPECT_EQ(view_.lines.back(), "end scanning=no");
+        EXPECT_EQ(Indexed(), (std::vector<std::string>{"/a.mp3|1", "/sub/d.mp3|1"}));
+    }
 }
 
 TEST_F(DiskScanTest, AnEmptyMaskListEndsAtOnce) {
