@@ -11,8 +11,9 @@ namespace zuzu::gui {
 inline constexpr const char* kBrowserModuleName = "libzuzu-web.so";
 
 // A factory that loads moduleFile when first called and makes browsers whose
-// profile lies in homeFolder/browser. Without the module the factory makes
-// nothing and says why on standard error, once.
+// profile lies in homeFolder/browser. Without the module, or as root with the
+// engine's sandbox on (which the engine would answer by ending the process),
+// the factory makes nothing and says why on standard error, once.
 BrowserFactory ModuleBrowserFactory(const QString& moduleFile, const QString& homeFolder);
 
 } // namespace zuzu::gui

@@ -214,8 +214,14 @@ TBrowser* TfrmReg::EnsureBrowser() {
     if (!browser_ && makeBrowser_) {
         browser_ = makeBrowser_(this);
         if (!browser_) {
-            // No engine to be had: the window stays without pages.
+            // No engine to be had: the window stays without pages, and says so.
             makeBrowser_ = nullptr;
+            auto* note = new QLabel(tr("网页组件无法启动，排行榜暂时不能显示。"), placeholder_);
+            note->setObjectName(QStringLiteral("noBrowserNote"));
+            note->setAlignment(Qt::AlignCenter);
+            note->setWordWrap(true);
+            auto* box = new QVBoxLayout(placeholder_);
+            box->addWidget(note);
             return nullptr;
         }
         QWidget* view = browser_->View();

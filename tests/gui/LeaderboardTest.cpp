@@ -220,6 +220,23 @@ private slots:
         MessageBox::ClearShown();
     }
 
+    // No browser to be had (no module, or root with the engine's sandbox
+    // on): the window says so instead of staying blank, and asks only once.
+    void withoutABrowserTheWindowSaysSo() {
+        Home home(PetConfig(0, "http://127.0.0.1:1/"));
+        int asked = 0;
+        TfrmReg window(home.Path(), [&asked](QWidget*) -> std::unique_ptr<TBrowser> {
+            ++asked;
+            return nullptr;
+        });
+        window.ShowChartClick();
+        window.ShowChartClick();
+        QCOMPARE(asked, 1);
+        auto* note = window.findChild<QLabel*>(QStringLiteral("noBrowserNote"));
+        QVERIFY(note != nullptr);
+        QVERIFY(!note->text().isEmpty());
+    }
+
     void captionButtonsAndSize_data() {
         QTest::addColumn<int>("id");
         QTest::addColumn<QString>("caption");
