@@ -1,19 +1,23 @@
 #include "core/aiml/AIMLLoader.h"
 
 #include "core/aiml/BotContext.h"
+#include "text/FileIo.h"
 #include "text/Gbk.h"
 #include "text/Limits.h"
 #include "text/PathResolve.h"
 #include "text/Wildcard.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <exception>
 #include <mutex>
 #include <optional>
 #include <system_error>
 #include <thread>
+#include <unistd.h>
 
 namespace zuzu::aiml {
 namespace fs = std::filesystem;
@@ -28,6 +32,23 @@ bool IsListable(const fs::directory_entry& entry) {
     }
     std::error_code ec;
     return entry.is_regular_file(ec);
+}
+
+bool IsAscii(std::string_view text) {
+    std::size_t i = 0;
+    for (; i + 8 <= text.size(); i += 8) {
+        std::uint64_t x;
+        std::memcpy(&x, text.data() + i, 8);
+        if ((x & 0x8080808080808080ull) != 0) {
+            return false;
+        }
+    }
+    for (; i < text.size(); ++i) {
+        if (static_cast<unsigned char>(text[i]) >= 0x80) {
+            return false;
+        }
+    }
+    return true;
 }
 
 // A batch is handed over once it holds this much; a few of them in flight
@@ -316,6 +337,7 @@ void TAIMLLoader::LoadFiles(const std::string& fileSpec) {
         LoadListed(files, folderShown);
     }
     Parser.reset();
+    ReleaseFileText();
     Log("Done, loaded " + std::to_string(bot_.PatternMatcher.CategoryCount()) + " categories");
 }
 
@@ -434,11 +456,11 @@ void TAIMLLoader::LoadFile(const fs::path& file, const std::string& shown) {
     }
     try {
         std::string why;
-        const bool read = parser.OpenFile(file, &why);
+        const bool read = ReadKnowledgeFile(file, why);
+        parser.OpenView(read ? std::string_view(fileText_.get(), fileSize_) : std::string_view());
         if (!read) {
             RefuseFile(shown, "could not be read", why);
         }
-        parser.Restart();
         bool sawAiml = false;
         while (parser.NextPart()) {
             if (parser.PartKind() == TPartKind::StartTag && parser.PartNameView() == "aiml") {
@@ -459,6 +481,86 @@ void TAIMLLoader::LoadFile(const fs::path& file, const std::string& shown) {
     }
     parser.ClearDocument();
     file_.clear();
+}
+
+void TAIMLLoader::ReleaseFileText() {
+    fileText_.reset();
+    fileCapacity_ = 0;
+    fileSize_ = 0;
+}
+
+bool TAIMLLoader::ReadKnowledgeFile(const fs::path& file, std::string& why) {
+    fileSize_ = 0;
+    const std::size_t limit = limits::kMaxXmlFileBytes;
+    text::TOpenedFile opened = text::OpenRegularFile(file);
+    if (opened.status != text::TReadStatus::Ok) {
+        why = text::Describe(opened.status);
+        if (opened.status == text::TReadStatus::Failed && opened.error != 0) {
+            why += std::string(": ") + std::strerror(opened.error);
+        }
+        return false;
+    }
+    auto tooLarge = [&] {
+        why = "larger than " + std::to_string(limit >> 20) + " MiB";
+        fileSize_ = 0;
+        return false;
+    };
+    if (opened.size > limit) {
+        return tooLarge();
+    }
+    // One byte more than the file's size tells a file that grew meanwhile.
+    auto makeRoom = [&](std::size_t wanted) {
+        if (wanted > fileCapacity_) {
+            fileText_.reset();
+            fileCapacity_ = 0;
+            fileText_ = std::make_unique_for_overwrite<char[]>(wanted);
+            fileCapacity_ = wanted;
+        }
+    };
+    try {
+        makeRoom(static_cast<std::size_t>(opened.size) + 1);
+    } catch (const std::bad_alloc&) {
+        why = "out of memory";
+        return false;
+    }
+    for (;;) {
+        if (fileSize_ == fileCapacity_) {
+            if (fileSize_ > limit) {
+                return tooLarge();
+            }
+            // Grown while read: keep what came and read on into more room.
+            const std::size_t grown = std::min(limit + 1, fileCapacity_ * 2);
+            std::unique_ptr<char[]> kept = std::move(fileText_);
+            fileCapacity_ = 0;
+            try {
+                makeRoom(grown);
+            } catch (const std::bad_alloc&) {
+                fileSize_ = 0;
+                why = "out of memory";
+                return false;
+            }
+            std::memcpy(fileText_.get(), kept.get(), fileSize_);
+        }
+        const ssize_t n =
+            ::read(opened.fd.Get(), fileText_.get() + fileSize_, fileCapacity_ - fileSize_);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            why = std::string(text::Describe(text::TReadStatus::Failed)) + ": " +
+                  std::strerror(errno);
+            fileSize_ = 0;
+            return false;
+        }
+        if (n == 0) {
+            break;
+        }
+        fileSize_ += static_cast<std::size_t>(n);
+    }
+    if (fileSize_ > limit) {
+        return tooLarge();
+    }
+    return true;
 }
 
 std::size_t TAIMLLoader::LineOf(std::size_t position) {
@@ -626,7 +728,14 @@ bool TAIMLLoader::ReadTemplate() {
     const std::size_t begin = parser.PartEnd() + 1;
     while (parser.NextPart()) {
         if (parser.PartKind() == TPartKind::EndTag && parser.PartNameView() == "template") {
-            TemplateText = parser.SourceText(begin, parser.PartBegin());
+            // Bytes that need no conversion are copied into the scratch
+            // field's memory, which then serves every category alike.
+            const std::string_view raw = parser.RawSource(begin, parser.PartBegin());
+            if (!parser.IsUtf8() || IsAscii(raw)) {
+                TemplateText.assign(raw);
+            } else {
+                TemplateText = parser.SourceText(begin, parser.PartBegin());
+            }
             return true;
         }
     }

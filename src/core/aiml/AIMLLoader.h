@@ -69,6 +69,10 @@ private:
     class Pipe;
 
     void LoadFile(const std::filesystem::path& file, const std::string& displayName);
+    // Reads the whole file into fileText_, whose memory is reused from file
+    // to file; false with why (as the log shows it) when it cannot be used.
+    bool ReadKnowledgeFile(const std::filesystem::path& file, std::string& why);
+    void ReleaseFileText();
     void LoadListed(const std::vector<std::filesystem::path>& files,
                     const std::string& folderShown);
     void LoadInBackground(const std::vector<std::filesystem::path>& files,
@@ -95,7 +99,10 @@ private:
     std::size_t lineAtCursor_ = 1;
     bool sawPattern_ = false;
     bool sawTemplate_ = false;
-    std::string path_; // scratch for the path of the category being added
+    std::string path_;                 // scratch for the path of the category being added
+    std::unique_ptr<char[]> fileText_; // the file being parsed (the parser holds a view)
+    std::size_t fileCapacity_ = 0;
+    std::size_t fileSize_ = 0;
 
     std::uintmax_t backgroundFrom_ = 4u * 1024u * 1024u;
     std::vector<std::string> unusable_;

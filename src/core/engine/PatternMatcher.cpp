@@ -14,7 +14,9 @@
 #include <cstring>
 #include <new>
 #include <stdexcept>
+#include <sys/mman.h>
 #include <type_traits>
+#include <unistd.h>
 #include <vector>
 
 namespace zuzu::engine {
@@ -111,6 +113,33 @@ inline std::string_view Padded(std::string_view text, std::vector<char>& buffer)
     std::memcpy(buffer.data(), text.data(), text.size());
     std::memset(buffer.data() + text.size(), 0, kPad);
     return {buffer.data(), text.size()};
+}
+
+// Memory is taken from the system this much at a time while the graph
+// grows. The first write to each fresh page costs a fault, which is dear in
+// a virtual machine; asking for a run of pages at once takes them in one
+// call, at the price of holding at most this much ahead of use.
+constexpr std::size_t kPopulateBytes = 128u * 1024u;
+
+// Makes the whole pages of [begin, end) resident and writable in one call.
+// Only a hint: where the system does not offer it, the pages fault in one by
+// one as before.
+inline void PopulateAhead(const void* begin, const void* end) {
+#ifdef MADV_POPULATE_WRITE
+    static const long pageSize = sysconf(_SC_PAGESIZE);
+    if (pageSize <= 0) {
+        return;
+    }
+    const auto page = static_cast<std::uintptr_t>(pageSize);
+    const std::uintptr_t from = (reinterpret_cast<std::uintptr_t>(begin) + page - 1) & ~(page - 1);
+    const std::uintptr_t to = reinterpret_cast<std::uintptr_t>(end) & ~(page - 1);
+    if (from < to) {
+        (void)madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+    }
+#else
+    (void)begin;
+    (void)end;
+#endif
 }
 
 // Folds the take (up to eight) bytes of x; trail says whether the first of
@@ -384,13 +413,16 @@ class TextArena {
 public:
     std::string_view Store(std::string_view s) {
         if (s.size() > kBlock) {
-            large_.push_back(std::make_unique<char[]>(s.size())); // an outsize text alone
+            // an outsize text alone
+            large_.push_back(std::make_unique_for_overwrite<char[]>(s.size()));
             bytes_ += s.size();
             std::memcpy(large_.back().get(), s.data(), s.size());
             return {large_.back().get(), s.size()};
         }
         if (blocks_.empty() || s.size() > kBlock - used_) {
-            blocks_.push_back(std::make_unique<char[]>(kBlock));
+            // Every block is filled, so its pages are all taken at once.
+            blocks_.push_back(std::make_unique_for_overwrite<char[]>(kBlock));
+            PopulateAhead(blocks_.back().get(), blocks_.back().get() + kBlock);
             bytes_ += kBlock;
             used_ = 0;
         }
@@ -503,15 +535,15 @@ public:
     const T& operator[](std::size_t i) const { return data_.get()[i]; }
 
     void push_back(const T& value) {
-        if (size_ == capacity_) [[unlikely]] {
-            Grow(capacity_ * 2);
+        if (size_ == ready_) [[unlikely]] {
+            MakeRoom(1);
         }
         data_.get()[size_++] = value;
     }
     // Appends count records of value.
     void append(std::size_t count, const T& value) {
-        if (count > capacity_ - size_) {
-            Grow(std::max(capacity_ * 2, size_ + count));
+        if (count > ready_ - size_) {
+            MakeRoom(count);
         }
         std::fill(data_.get() + size_, data_.get() + size_ + count, value);
         size_ += count;
@@ -522,6 +554,7 @@ public:
     void reserve(std::size_t count) {
         if (count > capacity_) {
             Grow(count);
+            ready_ = std::min(ready_, size_); // the block may have moved: populate anew
         }
     }
 
@@ -530,9 +563,21 @@ private:
         void operator()(T* p) const { std::free(p); }
     };
 
+    // Room for count more records: the block grown when full, and the pages
+    // ahead of the last record taken a run at a time (see PopulateAhead).
+    [[gnu::noinline]] void MakeRoom(std::size_t count) {
+        if (count > capacity_ - size_) {
+            Grow(std::max(capacity_ * 2, size_ + count));
+        }
+        const std::size_t want = size_ + std::max(count, kPopulateBytes / sizeof(T));
+        const std::size_t to = std::min(capacity_, want);
+        PopulateAhead(data_.get() + size_, data_.get() + to);
+        ready_ = to;
+    }
+
     // Growth goes through realloc, which moves a large block by remapping
     // its pages rather than copying them beside the old ones.
-    [[gnu::noinline]] void Grow(std::size_t wanted) {
+    void Grow(std::size_t wanted) {
         const std::size_t grown = std::max<std::size_t>(wanted, 1024);
         if (grown > SIZE_MAX / sizeof(T)) {
             throw std::bad_alloc();
@@ -549,6 +594,7 @@ private:
     std::unique_ptr<T, Free> data_;
     std::size_t size_ = 0;
     std::size_t capacity_ = 0;
+    std::size_t ready_ = 0; // records that fit before MakeRoom is needed
 };
 
 enum class Stage : std::uint8_t { Underscore, Literal, LiteralTried, Star, Exhausted };
