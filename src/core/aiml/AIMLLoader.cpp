@@ -63,16 +63,20 @@ struct TReadingStopped {};
 } // namespace
 
 // What the reading thread hands over, in the order it happened: texts back to
-// back in bytes, and one item per event with the offsets of its texts.
+// back in bytes, the word numbers of paths in ids, and one item per event
+// with the offsets of its texts.
 struct TAIMLLoader::Batch {
     enum Kind : unsigned char { kLog, kAdd, kCounted, kFileStart, kFileEnd, kUnusable };
     struct Item {
         Kind kind;
         std::size_t begin;
-        std::size_t split; // a category: where the path ends and the template begins
+        std::size_t path; // a category: where in ids its path's word count stands
         std::size_t end;
     };
+    // A path count meaning the matcher could not number the path's words.
+    static constexpr std::uint32_t kNotNumbered = UINT32_MAX;
     std::string bytes;
+    std::vector<std::uint32_t> ids;
     std::vector<Item> items;
 };
 
@@ -127,6 +131,7 @@ public:
     }
     void GiveBack(std::unique_ptr<Batch> batch) {
         batch->bytes.clear();
+        batch->ids.clear();
         batch->items.clear();
         std::lock_guard<std::mutex> lock(mutex_);
         empty_.push_back(std::move(batch));
@@ -187,17 +192,26 @@ void TAIMLLoader::AddCategory() {
         bot_.PatternMatcher.AddCategory(path_, TemplateText);
         return;
     }
-    Batch& b = *batch_;
-    const std::size_t begin = b.bytes.size();
-    b.bytes.append(PatternText)
+    // The words are numbered here, on the reading thread, so the applying
+    // thread only walks the graph.
+    path_.assign(PatternText)
         .append(" <that> ")
         .append(ThatText)
         .append(" <topic> ")
         .append(TopicName);
-    const std::size_t split = b.bytes.size();
+    Batch& b = *batch_;
+    const std::size_t at = b.ids.size();
+    b.ids.push_back(0);
+    if (bulk_->Intern(path_, b.ids)) {
+        b.ids[at] = static_cast<std::uint32_t>(b.ids.size() - at - 1);
+    } else {
+        b.ids.resize(at + 1);
+        b.ids[at] = Batch::kNotNumbered;
+    }
+    const std::size_t begin = b.bytes.size();
     b.bytes.append(TemplateText);
-    b.items.push_back({Batch::kAdd, begin, split, b.bytes.size()});
-    if (b.bytes.size() >= kBatchBytes) {
+    b.items.push_back({Batch::kAdd, begin, at, b.bytes.size()});
+    if (b.bytes.size() >= kBatchBytes || b.ids.size() >= kBatchBytes / sizeof(std::uint32_t)) {
         Flush();
     }
 }
@@ -217,7 +231,7 @@ void TAIMLLoader::Queue(unsigned char kind, std::string_view text) {
     Batch& b = *batch_;
     const std::size_t begin = b.bytes.size();
     b.bytes.append(text);
-    b.items.push_back({static_cast<Batch::Kind>(kind), begin, b.bytes.size(), b.bytes.size()});
+    b.items.push_back({static_cast<Batch::Kind>(kind), begin, 0, b.bytes.size()});
     if (b.bytes.size() >= kBatchBytes) {
         Flush();
     }
@@ -346,10 +360,15 @@ void TAIMLLoader::LoadInBackground(const std::vector<fs::path>& files,
     Pipe pipe;
     pipe_ = &pipe;
     batch_ = std::make_unique<Batch>();
+    // Held before the reading thread starts and until it has ended.
+    std::optional<engine::TPatternMatcher::TBulkAdd> bulk;
+    bulk.emplace(bot_.PatternMatcher);
+    bulk_ = &*bulk;
     struct Detach {
         TAIMLLoader& loader;
         ~Detach() {
             loader.pipe_ = nullptr;
+            loader.bulk_ = nullptr;
             loader.batch_.reset();
         }
     } detach{*this};
@@ -368,6 +387,8 @@ void TAIMLLoader::LoadInBackground(const std::vector<fs::path>& files,
         });
     } catch (const std::system_error&) {
         pipe_ = nullptr; // no thread to be had: read here
+        bulk_ = nullptr;
+        bulk.reset();
         LoadListed(files, folderShown);
         return;
     }
@@ -381,7 +402,7 @@ void TAIMLLoader::LoadInBackground(const std::vector<fs::path>& files,
         while (std::unique_ptr<Batch> batch = pipe.Take()) {
             const std::string_view bytes = batch->bytes;
             for (const Batch::Item& item : batch->items) {
-                const std::string_view first = bytes.substr(item.begin, item.split - item.begin);
+                const std::string_view first = bytes.substr(item.begin, item.end - item.begin);
                 switch (item.kind) {
                 case Batch::kFileStart:
                     file.assign(first);
@@ -403,8 +424,9 @@ void TAIMLLoader::LoadInBackground(const std::vector<fs::path>& files,
                         break;
                     }
                     try {
-                        bot_.PatternMatcher.AddCategory(
-                            first, bytes.substr(item.split, item.end - item.split));
+                        const std::uint32_t* path = batch->ids.data() + item.path;
+                        const bool numbered = *path != Batch::kNotNumbered;
+                        bulk->Add(numbered ? path + 1 : nullptr, numbered ? *path : 0, first);
                     } catch (const std::exception& e) {
                         bot_.Log.Log(kCategory, "Warning: " + file + " stopped: " + e.what());
                         skipping = true;

@@ -5,6 +5,7 @@
 // are rejected one by one; nothing in a file raises an error.
 
 #include "core/aiml/XmlParser.h"
+#include "core/engine/PatternMatcher.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -106,7 +107,8 @@ private:
 
     std::uintmax_t backgroundFrom_ = 4u * 1024u * 1024u;
     std::vector<std::string> unusable_;
-    Pipe* pipe_ = nullptr;         // set while a background thread reads
+    Pipe* pipe_ = nullptr;                              // set while a background thread reads
+    engine::TPatternMatcher::TBulkAdd* bulk_ = nullptr; // the same
     std::unique_ptr<Batch> batch_; // what that thread has read and not yet handed over
 };
 

@@ -338,6 +338,15 @@ public:
         return id;
     }
 
+    // Room for this many words in all, so the table is not rebuilt as it
+    // fills.
+    void Reserve(std::size_t count) {
+        count = std::min<std::size_t>(count, kMaxWords);
+        if ((count + 1) * 2 > slots_.size()) {
+            Rebuild(std::bit_ceil((count + 1) * 2));
+        }
+    }
+
     std::size_t Count() const { return count_; }
     std::size_t Bytes() const {
         return chars_.capacity() + longWords_.capacity() * sizeof(LongWord) +
@@ -385,8 +394,11 @@ private:
         return {chars_.data() + it->offset, it->length};
     }
 
-    void Grow() {
-        std::vector<Slot> slots(std::max<std::size_t>(64, slots_.size() * 2), Slot{0, 0});
+    void Grow() { Rebuild(std::max<std::size_t>(64, slots_.size() * 2)); }
+
+    // The table with this many slots (a power of two), the words kept.
+    void Rebuild(std::size_t size) {
+        std::vector<Slot> slots(size, Slot{0, 0});
         const std::size_t mask = slots.size() - 1;
         for (const Slot& s : slots_) {
             if (s.id != 0) {
@@ -624,13 +636,12 @@ struct TPatternMatcher::Graph {
     std::vector<std::string_view> templates;
     std::uint64_t newNodes = 0; // created but not yet added to nodeCount_
 
-    // The last path added (trimmed and padded), where each of its words ends
-    // and the node each word led to; and the buffer for the next path.
-    std::vector<char> lastPath;
-    std::size_t lastSize = 0;
-    std::vector<char> nextPath;
-    std::vector<std::uint32_t> lastEnds;
+    // The words of the last path added and the node each word led to; the
+    // padded text of the path being numbered.
+    std::vector<std::uint32_t> lastIds;
     std::vector<std::uint32_t> lastNodes;
+    std::vector<std::uint32_t> pathIdsToAdd;
+    std::vector<char> internPath;
 
     // Scratch of one search, kept to avoid allocating per match.
     std::vector<char> matchPath; // padded
@@ -862,6 +873,67 @@ struct TPatternMatcher::Graph {
         return child;
     }
 
+    // Appends the numbers of the trimmed path's words (split at spaces) to
+    // ids; false when the table can take no more distinct words.
+    bool InternPath(std::string_view path, std::vector<std::uint32_t>& ids) {
+        path = Padded(text::Trim(path), internPath);
+        bool ok = true;
+        SplitWords(path, 0, [&](std::size_t b, std::size_t e) {
+            const std::uint32_t id = words.Intern(path.substr(b, e - b));
+            ok = id <= kMaxWords;
+            if (ok) {
+                ids.push_back(id);
+            }
+            return ok;
+        });
+        return ok;
+    }
+
+    // Adds the path of these word numbers; the first template given for a
+    // path stays. False when a category already ended there.
+    bool AddIds(const std::uint32_t* ids, std::size_t count, std::string_view templ) {
+        // Knowledge files list related categories together, so a path usually
+        // shares its first words with the one before; those steps are known.
+        std::size_t shared = 0;
+        const std::size_t common = std::min(count, lastIds.size());
+        while (shared < common && lastIds[shared] == ids[shared]) {
+            ++shared;
+        }
+        std::uint32_t node = shared == 0 ? 0 : lastNodes[shared - 1];
+        std::uint8_t section = shared == 0 ? 0 : nodes[node].Section;
+        lastIds.resize(shared);
+        lastNodes.resize(shared);
+        for (std::size_t i = shared; i < count; ++i) {
+            const std::uint32_t id = ids[i];
+            if (id <= kMarkerTopic) {
+                section = static_cast<std::uint8_t>(id);
+            }
+            node = GetOrAddChild(node, ChildKey(section, id), section);
+            lastIds.push_back(id);
+            lastNodes.push_back(node);
+        }
+        if (nodes[node].Template != 0) {
+            return false; // the earlier category wins
+        }
+        if (!templ.empty()) {
+            templates.push_back(templateText.Store(templ));
+            nodes[node].Template = static_cast<std::uint32_t>(templates.size());
+        }
+        return true;
+    }
+
+    // Adds what the process-wide node count has not yet counted: it is
+    // shared by every matcher, so it is updated once per path, not per node.
+    struct CountNodes {
+        Graph& g;
+        ~CountNodes() {
+            if (g.newNodes != 0) {
+                nodeCount_.fetch_add(g.newNodes, std::memory_order_relaxed);
+                g.newNodes = 0;
+            }
+        }
+    };
+
     bool HasTemplate(std::uint32_t node) const { return nodes[node].Template != 0; }
 
     // Splits the trimmed path at spaces into pathWords and their word
@@ -1030,80 +1102,41 @@ TPatternMatcher::~TPatternMatcher() = default;
 void TPatternMatcher::AddCategory(std::string_view path, std::string_view templ) {
     std::lock_guard<std::mutex> lock(busy_);
     Graph& g = *graph_;
-    // The process-wide count is shared by every matcher, so it is updated
-    // once per path rather than once per node.
-    struct CountNodes {
-        Graph& g;
-        ~CountNodes() {
-            if (g.newNodes != 0) {
-                nodeCount_.fetch_add(g.newNodes, std::memory_order_relaxed);
-                g.newNodes = 0;
-            }
-        }
-    } countNodes{g};
-    path = Padded(text::Trim(path), g.nextPath);
-    // Knowledge files list related categories together, so a path usually
-    // shares its first words with the one before; those steps are known. A
-    // word of the last path is shared when the bytes up to its end are the
-    // same and the word ends there in this path too.
-    const std::string_view last(g.lastPath.data(), g.lastSize);
-    std::size_t same = 0;
-    {
-        // Eight bytes at a time: both texts are padded.
-        const std::size_t shorter = std::min(path.size(), last.size());
-        while (same < shorter) {
-            std::uint64_t a;
-            std::uint64_t b;
-            std::memcpy(&a, path.data() + same, 8);
-            std::memcpy(&b, last.data() + same, 8);
-            if (a != b) {
-                same += static_cast<std::size_t>(std::countr_zero(a ^ b)) / 8;
-                break;
-            }
-            same += 8;
-        }
-        same = std::min(same, shorter);
+    const Graph::CountNodes countNodes{g};
+    g.pathIdsToAdd.clear();
+    if (!g.InternPath(path, g.pathIdsToAdd)) {
+        throw std::length_error("TPatternMatcher: too many distinct words");
     }
-    std::size_t shared = 0;
-    while (shared < g.lastEnds.size()) {
-        const std::size_t end = g.lastEnds[shared];
-        // At the first differing byte the word of the last path has ended but
-        // this one's goes on, unless this path ends there too.
-        if (end > same || (end == same && end != path.size())) {
-            break;
-        }
-        ++shared;
+    if (g.AddIds(g.pathIdsToAdd.data(), g.pathIdsToAdd.size(), templ)) {
+        CountCategory();
     }
-    std::uint32_t node = shared == 0 ? 0 : g.lastNodes[shared - 1];
-    std::uint8_t section = shared == 0 ? 0 : g.nodes[node].Section;
-    const std::size_t from = shared == 0 ? 0 : g.lastEnds[shared - 1];
-    g.lastEnds.resize(shared);
-    g.lastNodes.resize(shared);
-    g.lastPath.swap(g.nextPath); // path now lies in lastPath; its view stays valid
-    g.lastSize = path.size();
-    SplitWords(path, from, [&](std::size_t b, std::size_t e) {
-        const std::uint32_t id = g.words.Intern(path.substr(b, e - b));
-        if (id > kMaxWords) {
-            throw std::length_error("TPatternMatcher: too many distinct words");
-        }
-        if (id <= kMarkerTopic) {
-            section = static_cast<std::uint8_t>(id);
-        }
-        node = g.GetOrAddChild(node, ChildKey(section, id), section);
-        g.lastEnds.push_back(static_cast<std::uint32_t>(e));
-        g.lastNodes.push_back(node);
-        return true;
-    });
-    if (g.nodes[node].Template != 0) {
-        return; // the earlier category wins
-    }
-    if (!templ.empty()) {
-        g.templates.push_back(g.templateText.Store(templ));
-        g.nodes[node].Template = static_cast<std::uint32_t>(g.templates.size());
-    }
+}
+
+void TPatternMatcher::CountCategory() {
     // Every writer holds the lock, so no read-modify-write is needed.
     categoryCount_.store(categoryCount_.load(std::memory_order_relaxed) + 1,
                          std::memory_order_relaxed);
+}
+
+TPatternMatcher::TBulkAdd::TBulkAdd(TPatternMatcher& matcher)
+    : matcher_(matcher), lock_(matcher.busy_) {}
+
+TPatternMatcher::TBulkAdd::~TBulkAdd() = default;
+
+bool TPatternMatcher::TBulkAdd::Intern(std::string_view path, std::vector<std::uint32_t>& ids) {
+    return matcher_.graph_->InternPath(path, ids);
+}
+
+void TPatternMatcher::TBulkAdd::Add(const std::uint32_t* ids, std::size_t count,
+                                    std::string_view templ) {
+    if (ids == nullptr) {
+        throw std::length_error("TPatternMatcher: too many distinct words");
+    }
+    Graph& g = *matcher_.graph_;
+    const Graph::CountNodes countNodes{g};
+    if (g.AddIds(ids, count, templ)) {
+        matcher_.CountCategory();
+    }
 }
 
 void TPatternMatcher::ReserveFor(std::uintmax_t knowledgeBytes) {
@@ -1117,6 +1150,8 @@ void TPatternMatcher::ReserveFor(std::uintmax_t knowledgeBytes) {
     g.nodes.reserve(g.nodes.size() + bytes / 16);
     g.pool.reserve(g.pool.size() + bytes / 48);
     g.templates.reserve(g.templates.size() + bytes / 96);
+    // ... and a distinct word of about 440 bytes.
+    g.words.Reserve(g.words.Count() + bytes / 512);
 }
 
 std::unique_ptr<TMatch> TPatternMatcher::MatchPath(std::string_view path) {

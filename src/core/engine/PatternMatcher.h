@@ -16,6 +16,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zuzu::text {
 class TSimpleSubstituter;
@@ -49,6 +50,31 @@ public:
     // Inserts the path; the first template given for a path stays. A category
     // with an empty template is counted but leaves the node free.
     void AddCategory(std::string_view path, std::string_view templ);
+
+    // Adds many categories on two threads. While it lives it holds the
+    // matcher, so nothing else adds or matches; one other thread at a time
+    // numbers the paths' words (Intern) while the thread that made it adds
+    // the categories so numbered (Add), in the order they are to win. Only
+    // Intern touches the words and only Add the graph, so the two run side
+    // by side.
+    class TBulkAdd {
+    public:
+        explicit TBulkAdd(TPatternMatcher& matcher);
+        ~TBulkAdd();
+        TBulkAdd(const TBulkAdd&) = delete;
+        TBulkAdd& operator=(const TBulkAdd&) = delete;
+
+        // Appends the numbers of the path's words to ids; false when the
+        // matcher can tell no more distinct words apart (pass null to Add).
+        bool Intern(std::string_view path, std::vector<std::uint32_t>& ids);
+        // As AddCategory, for the path Intern numbered; ids null throws as
+        // AddCategory would for that path.
+        void Add(const std::uint32_t* ids, std::size_t count, std::string_view templ);
+
+    private:
+        TPatternMatcher& matcher_;
+        std::unique_lock<std::mutex> lock_;
+    };
 
     // Makes room for the graph that knowledge files of this many bytes are
     // likely to add, so a load does not move the arrays as they grow.
@@ -89,6 +115,8 @@ public:
 
 private:
     struct Graph;
+
+    void CountCategory();
 
     std::unique_ptr<Graph> graph_;
     mutable std::mutex busy_;
