@@ -15,6 +15,7 @@
 #include <exception>
 #include <mutex>
 #include <optional>
+#include <sys/mman.h>
 #include <system_error>
 #include <thread>
 #include <unistd.h>
@@ -339,12 +340,15 @@ void TAIMLLoader::LoadFiles(const std::string& fileSpec) {
         }
     }
     std::uintmax_t bytes = 0;
+    std::uintmax_t largest = 0;
     for (const fs::path& file : files) {
         std::error_code ec;
         const std::uintmax_t size = fs::file_size(file, ec);
         bytes += ec ? 0 : size;
+        largest = ec ? largest : std::max(largest, size);
     }
     bot_.PatternMatcher.ReserveFor(bytes);
+    ReserveFileText(largest);
     if (bytes >= backgroundFrom_ && std::thread::hardware_concurrency() > 1) {
         LoadInBackground(files, folderShown);
     } else {
@@ -378,6 +382,9 @@ void TAIMLLoader::LoadInBackground(const std::vector<fs::path>& files,
             std::exception_ptr error;
             try {
                 LoadListed(files, folderShown);
+                // Given back before the graph is complete, which is when the
+                // load holds the most memory.
+                ReleaseFileText();
                 Flush();
             } catch (const TReadingStopped&) {
             } catch (...) {
@@ -503,6 +510,35 @@ void TAIMLLoader::LoadFile(const fs::path& file, const std::string& shown) {
     }
     parser.ClearDocument();
     file_.clear();
+}
+
+void TAIMLLoader::ReserveFileText(std::uintmax_t largest) {
+    if (largest > limits::kMaxXmlFileBytes || largest + 1 <= fileCapacity_) {
+        return; // a file too large is refused unread
+    }
+    const auto wanted = static_cast<std::size_t>(largest) + 1;
+    try {
+        fileText_.reset();
+        fileCapacity_ = 0;
+        fileText_ = std::make_unique_for_overwrite<char[]>(wanted);
+        fileCapacity_ = wanted;
+    } catch (const std::bad_alloc&) {
+        return; // each file then asks for its own room, and is refused if none is had
+    }
+    // The largest file fills it, so its pages are all taken at once rather
+    // than one fault at a time (dear in a virtual machine) as read fills them.
+#ifdef MADV_POPULATE_WRITE
+    static const long pageSize = sysconf(_SC_PAGESIZE);
+    if (pageSize > 0) {
+        const auto page = static_cast<std::uintptr_t>(pageSize);
+        const auto begin = reinterpret_cast<std::uintptr_t>(fileText_.get());
+        const std::uintptr_t from = (begin + page - 1) & ~(page - 1);
+        const std::uintptr_t to = (begin + wanted) & ~(page - 1);
+        if (from < to) {
+            (void)madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+        }
+    }
+#endif
 }
 
 void TAIMLLoader::ReleaseFileText() {

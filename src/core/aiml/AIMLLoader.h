@@ -73,6 +73,8 @@ private:
     // Reads the whole file into fileText_, whose memory is reused from file
     // to file; false with why (as the log shows it) when it cannot be used.
     bool ReadKnowledgeFile(const std::filesystem::path& file, std::string& why);
+    // Room for the largest of the files to be read, taken before reading.
+    void ReserveFileText(std::uintmax_t largest);
     void ReleaseFileText();
     void LoadListed(const std::vector<std::filesystem::path>& files,
                     const std::string& folderShown);

@@ -633,7 +633,7 @@ struct TPatternMatcher::Graph {
     std::array<std::vector<std::uint32_t>, 32> freeBlocks; // by log2 of the capacity
     WordTable words;
     TextArena templateText;
-    std::vector<std::string_view> templates;
+    PodArray<std::string_view> templates;
     std::uint64_t newNodes = 0; // created but not yet added to nodeCount_
 
     // The words of the last path added and the node each word led to; the
