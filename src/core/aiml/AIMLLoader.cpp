@@ -55,6 +55,7 @@ bool IsAscii(std::string_view text) {
 // A batch is handed over once it holds this much; a few of them in flight
 // keep both threads busy without holding much memory.
 constexpr std::size_t kBatchBytes = 32u * 1024u;
+constexpr std::size_t kBatchWords = 2048; // of paths: about two hundred categories
 constexpr std::size_t kBatchesInFlight = 2;
 
 // Thrown on the reading thread when the applying thread has given up; not a
@@ -71,8 +72,9 @@ struct TAIMLLoader::Batch {
     struct Item {
         Kind kind;
         std::size_t begin;
-        std::size_t path; // a category: where in ids its path's word count stands
         std::size_t end;
+        std::size_t path;      // a category: where in ids its path's word count stands
+        std::string_view kept; // and its template, already in the matcher's store
     };
     // A path count meaning the matcher could not number the path's words.
     static constexpr std::uint32_t kNotNumbered = UINT32_MAX;
@@ -209,10 +211,8 @@ void TAIMLLoader::AddCategory() {
         b.ids.resize(at + 1);
         b.ids[at] = Batch::kNotNumbered;
     }
-    const std::size_t begin = b.bytes.size();
-    b.bytes.append(TemplateText);
-    b.items.push_back({Batch::kAdd, begin, at, b.bytes.size()});
-    if (b.bytes.size() >= kBatchBytes || b.ids.size() >= kBatchBytes / sizeof(std::uint32_t)) {
+    b.items.push_back({Batch::kAdd, 0, 0, at, bulk_->Keep(TemplateText)});
+    if (b.ids.size() >= kBatchWords) {
         Flush();
     }
 }
@@ -232,7 +232,7 @@ void TAIMLLoader::Queue(unsigned char kind, std::string_view text) {
     Batch& b = *batch_;
     const std::size_t begin = b.bytes.size();
     b.bytes.append(text);
-    b.items.push_back({static_cast<Batch::Kind>(kind), begin, 0, b.bytes.size()});
+    b.items.push_back({static_cast<Batch::Kind>(kind), begin, b.bytes.size(), 0, {}});
     if (b.bytes.size() >= kBatchBytes) {
         Flush();
     }
@@ -433,7 +433,7 @@ void TAIMLLoader::LoadInBackground(const std::vector<fs::path>& files,
                     try {
                         const std::uint32_t* path = batch->ids.data() + item.path;
                         const bool numbered = *path != Batch::kNotNumbered;
-                        bulk->Add(numbered ? path + 1 : nullptr, numbered ? *path : 0, first);
+                        bulk->Add(numbered ? path + 1 : nullptr, numbered ? *path : 0, item.kept);
                     } catch (const std::exception& e) {
                         bot_.Log.Log(kCategory, "Warning: " + file + " stopped: " + e.what());
                         skipping = true;

@@ -891,7 +891,8 @@ struct TPatternMatcher::Graph {
 
     // Adds the path of these word numbers; the first template given for a
     // path stays. False when a category already ended there.
-    bool AddIds(const std::uint32_t* ids, std::size_t count, std::string_view templ) {
+    bool AddIds(const std::uint32_t* ids, std::size_t count, std::string_view templ,
+                bool stored = false) {
         // Knowledge files list related categories together, so a path usually
         // shares its first words with the one before; those steps are known.
         std::size_t shared = 0;
@@ -916,7 +917,7 @@ struct TPatternMatcher::Graph {
             return false; // the earlier category wins
         }
         if (!templ.empty()) {
-            templates.push_back(templateText.Store(templ));
+            templates.push_back(stored ? templ : templateText.Store(templ));
             nodes[node].Template = static_cast<std::uint32_t>(templates.size());
         }
         return true;
@@ -1127,14 +1128,18 @@ bool TPatternMatcher::TBulkAdd::Intern(std::string_view path, std::vector<std::u
     return matcher_.graph_->InternPath(path, ids);
 }
 
+std::string_view TPatternMatcher::TBulkAdd::Keep(std::string_view templ) {
+    return templ.empty() ? std::string_view() : matcher_.graph_->templateText.Store(templ);
+}
+
 void TPatternMatcher::TBulkAdd::Add(const std::uint32_t* ids, std::size_t count,
-                                    std::string_view templ) {
+                                    std::string_view kept) {
     if (ids == nullptr) {
         throw std::length_error("TPatternMatcher: too many distinct words");
     }
     Graph& g = *matcher_.graph_;
     const Graph::CountNodes countNodes{g};
-    if (g.AddIds(ids, count, templ)) {
+    if (g.AddIds(ids, count, kept, true)) {
         matcher_.CountCategory();
     }
 }

@@ -53,10 +53,11 @@ public:
 
     // Adds many categories on two threads. While it lives it holds the
     // matcher, so nothing else adds or matches; one other thread at a time
-    // numbers the paths' words (Intern) while the thread that made it adds
-    // the categories so numbered (Add), in the order they are to win. Only
-    // Intern touches the words and only Add the graph, so the two run side
-    // by side.
+    // numbers the paths' words (Intern) and stores the templates (Keep)
+    // while the thread that made it adds the categories so prepared (Add),
+    // in the order they are to win. Intern and Keep touch only the words and
+    // the template store, Add only the graph, so the two run side by side.
+    // A template kept for a path that already has one stays unused.
     class TBulkAdd {
     public:
         explicit TBulkAdd(TPatternMatcher& matcher);
@@ -67,9 +68,11 @@ public:
         // Appends the numbers of the path's words to ids; false when the
         // matcher can tell no more distinct words apart (pass null to Add).
         bool Intern(std::string_view path, std::vector<std::uint32_t>& ids);
-        // As AddCategory, for the path Intern numbered; ids null throws as
-        // AddCategory would for that path.
-        void Add(const std::uint32_t* ids, std::size_t count, std::string_view templ);
+        // The template stored for the matcher's life; empty stays empty.
+        std::string_view Keep(std::string_view templ);
+        // As AddCategory, for the path Intern numbered and the template Keep
+        // returned; ids null throws as AddCategory would for that path.
+        void Add(const std::uint32_t* ids, std::size_t count, std::string_view kept);
 
     private:
         TPatternMatcher& matcher_;
