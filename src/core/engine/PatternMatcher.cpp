@@ -636,12 +636,17 @@ struct TPatternMatcher::Graph {
     PodArray<std::string_view> templates;
     std::uint64_t newNodes = 0; // created but not yet added to nodeCount_
 
-    // The words of the last path added and the node each word led to; the
-    // padded text of the path being numbered.
+    // The words of the last path added and the node each word led to.
     std::vector<std::uint32_t> lastIds;
     std::vector<std::uint32_t> lastNodes;
     std::vector<std::uint32_t> pathIdsToAdd;
-    std::vector<char> internPath;
+    // The last path numbered (trimmed and padded), where each of its words
+    // ends and its number; the buffer for the next path.
+    std::vector<char> internLast;
+    std::size_t internLastSize = 0;
+    std::vector<char> internNext;
+    std::vector<std::uint32_t> internEnds;
+    std::vector<std::uint32_t> internIds;
 
     // Scratch of one search, kept to avoid allocating per match.
     std::vector<char> matchPath; // padded
@@ -876,13 +881,50 @@ struct TPatternMatcher::Graph {
     // Appends the numbers of the trimmed path's words (split at spaces) to
     // ids; false when the table can take no more distinct words.
     bool InternPath(std::string_view path, std::vector<std::uint32_t>& ids) {
-        path = Padded(text::Trim(path), internPath);
+        path = Padded(text::Trim(path), internNext);
+        // Related categories stand together, so a path usually begins with
+        // words of the one before, written alike: their numbers are known. A
+        // word of the last path is shared when the bytes up to its end are
+        // the same and the word ends there in this path too.
+        const std::string_view last(internLast.data(), internLastSize);
+        std::size_t same = 0;
+        const std::size_t shorter = std::min(path.size(), last.size());
+        while (same < shorter) {
+            // Eight bytes at a time: both texts are padded.
+            std::uint64_t a;
+            std::uint64_t b;
+            std::memcpy(&a, path.data() + same, 8);
+            std::memcpy(&b, last.data() + same, 8);
+            if (a != b) {
+                same += static_cast<std::size_t>(std::countr_zero(a ^ b)) / 8;
+                break;
+            }
+            same += 8;
+        }
+        same = std::min(same, shorter);
+        std::size_t shared = 0;
+        while (shared < internEnds.size()) {
+            const std::size_t end = internEnds[shared];
+            if (end > same || (end == same && end != path.size())) {
+                break;
+            }
+            ++shared;
+        }
+        ids.insert(ids.end(), internIds.begin(),
+                   internIds.begin() + static_cast<std::ptrdiff_t>(shared));
+        const std::size_t from = shared == 0 ? 0 : internEnds[shared - 1];
+        internEnds.resize(shared);
+        internIds.resize(shared);
+        internLast.swap(internNext); // path now lies in internLast; its view stays valid
+        internLastSize = path.size();
         bool ok = true;
-        SplitWords(path, 0, [&](std::size_t b, std::size_t e) {
+        SplitWords(path, from, [&](std::size_t b, std::size_t e) {
             const std::uint32_t id = words.Intern(path.substr(b, e - b));
             ok = id <= kMaxWords;
             if (ok) {
                 ids.push_back(id);
+                internEnds.push_back(static_cast<std::uint32_t>(e));
+                internIds.push_back(id);
             }
             return ok;
         });
