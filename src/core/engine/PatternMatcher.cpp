@@ -398,7 +398,12 @@ private:
 
     // The table with this many slots (a power of two), the words kept.
     void Rebuild(std::size_t size) {
-        std::vector<Slot> slots(size, Slot{0, 0});
+        std::vector<Slot> slots;
+        slots.reserve(size);
+        // A large table is taken from the system in one call, not a page at
+        // a time as it is cleared.
+        PopulateAhead(slots.data(), slots.data() + size);
+        slots.assign(size, Slot{0, 0});
         const std::size_t mask = slots.size() - 1;
         for (const Slot& s : slots_) {
             if (s.id != 0) {
