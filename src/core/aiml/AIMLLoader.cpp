@@ -212,6 +212,7 @@ void TAIMLLoader::AddCategory() {
         b.ids[at] = Batch::kNotNumbered;
     }
     b.items.push_back({Batch::kAdd, 0, 0, at, bulk_->Keep(TemplateText)});
+    addQueued_ = true;
     if (b.ids.size() >= kBatchWords) {
         Flush();
     }
@@ -219,7 +220,11 @@ void TAIMLLoader::AddCategory() {
 
 void TAIMLLoader::CategoryRead() {
     if (pipe_ != nullptr) {
-        Queue(Batch::kCounted, {});
+        // A category queued for adding counts when it is added.
+        if (!addQueued_) {
+            Queue(Batch::kCounted, {});
+        }
+        addQueued_ = false;
         return;
     }
     const int count = bot_.PatternMatcher.CategoryCount();
@@ -437,8 +442,9 @@ void TAIMLLoader::LoadInBackground(const std::vector<fs::path>& files,
                     } catch (const std::exception& e) {
                         bot_.Log.Log(kCategory, "Warning: " + file + " stopped: " + e.what());
                         skipping = true;
+                        break;
                     }
-                    break;
+                    [[fallthrough]]; // an added category has been read: it counts
                 case Batch::kCounted:
                     if (const int count = bot_.PatternMatcher.CategoryCount();
                         !skipping && count % 5000 == 0) {
@@ -675,6 +681,7 @@ bool TAIMLLoader::ReadCategory() {
     }
     TXmlParser& parser = *Parser;
     const std::size_t start = parser.PartBegin();
+    addQueued_ = false;
     ThatText = "*";
     sawPattern_ = false;
     sawTemplate_ = false;

@@ -111,6 +111,7 @@ private:
     std::vector<std::string> unusable_;
     Pipe* pipe_ = nullptr;                              // set while a background thread reads
     engine::TPatternMatcher::TBulkAdd* bulk_ = nullptr; // the same
+    bool addQueued_ = false;       // the category being read was queued for adding
     std::unique_ptr<Batch> batch_; // what that thread has read and not yet handed over
 };
 
