@@ -320,6 +320,11 @@ std::vector<fs::path> TAIMLLoader::ListFiles(const std::string& fileSpec) const 
 
 void TAIMLLoader::LoadFiles(const std::string& fileSpec) {
     Parser = std::make_unique<TXmlParser>();
+    // The file buffer is only for the load, however it ends.
+    struct ReleaseText {
+        TAIMLLoader& loader;
+        ~ReleaseText() { loader.ReleaseFileText(); }
+    } releaseText{*this};
     std::string folderShown = fileSpec;
     std::replace(folderShown.begin(), folderShown.end(), '\\', '/');
     const std::size_t slash = folderShown.rfind('/');
@@ -347,10 +352,13 @@ void TAIMLLoader::LoadFiles(const std::string& fileSpec) {
     std::uintmax_t bytes = 0;
     std::uintmax_t largest = 0;
     for (const fs::path& file : files) {
+        // A file too large is refused unread, so it makes no room.
         std::error_code ec;
         const std::uintmax_t size = fs::file_size(file, ec);
-        bytes += ec ? 0 : size;
-        largest = ec ? largest : std::max(largest, size);
+        if (!ec && size <= limits::kMaxXmlFileBytes) {
+            bytes += size;
+            largest = std::max(largest, size);
+        }
     }
     bot_.PatternMatcher.ReserveFor(bytes);
     ReserveFileText(largest);
@@ -520,7 +528,7 @@ void TAIMLLoader::LoadFile(const fs::path& file, const std::string& shown) {
 
 void TAIMLLoader::ReserveFileText(std::uintmax_t largest) {
     if (largest > limits::kMaxXmlFileBytes || largest + 1 <= fileCapacity_) {
-        return; // a file too large is refused unread
+        return;
     }
     const auto wanted = static_cast<std::size_t>(largest) + 1;
     try {

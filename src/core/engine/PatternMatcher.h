@@ -81,7 +81,9 @@ public:
 
     // Makes room for the graph that knowledge files of this many bytes are
     // likely to add, so a load does not move the arrays as they grow.
-    // Address space only: memory is taken as the graph reaches it.
+    // Address space only, memory being taken as the graph reaches it; but
+    // the table of words is made at its full size (about 1 MiB for 12 MB of
+    // files), so it is never rebuilt while the words come in.
     void ReserveFor(std::uintmax_t knowledgeBytes);
 
     // Always returns a match; its template is empty when nothing fits, or when
