@@ -192,7 +192,7 @@ void TAIMLLoader::AddCategory() {
             .append(ThatText)
             .append(" <topic> ")
             .append(TopicName);
-        bot_.PatternMatcher.AddCategory(path_, TemplateText);
+        bot_.PatternMatcher.AddCategory(path_, templateSource_);
         return;
     }
     // The words are numbered here, on the reading thread, so the applying
@@ -211,7 +211,7 @@ void TAIMLLoader::AddCategory() {
         b.ids.resize(at + 1);
         b.ids[at] = Batch::kNotNumbered;
     }
-    b.items.push_back({Batch::kAdd, 0, 0, at, bulk_->Keep(TemplateText)});
+    b.items.push_back({Batch::kAdd, 0, 0, at, bulk_->Keep(templateSource_)});
     addQueued_ = true;
     if (b.ids.size() >= kBatchWords) {
         Flush();
@@ -798,16 +798,23 @@ bool TAIMLLoader::ReadTemplate() {
     }
     TXmlParser& parser = *Parser;
     TemplateText.clear();
+    templateSource_ = {};
     const std::size_t begin = parser.PartEnd() + 1;
     while (parser.NextPart()) {
         if (parser.PartKind() == TPartKind::EndTag && parser.PartNameView() == "template") {
-            // Bytes that need no conversion are copied into the scratch
-            // field's memory, which then serves every category alike.
+            // Bytes that need no conversion are used where they lie while a
+            // background thread reads (the matcher copies them once), else
+            // copied into the scratch field's memory, which serves every
+            // category alike.
             const std::string_view raw = parser.RawSource(begin, parser.PartBegin());
-            if (!parser.IsUtf8() || IsAscii(raw)) {
-                TemplateText.assign(raw);
-            } else {
+            if (parser.IsUtf8() && !IsAscii(raw)) {
                 TemplateText = parser.SourceText(begin, parser.PartBegin());
+                templateSource_ = TemplateText;
+            } else if (pipe_ != nullptr) {
+                templateSource_ = raw;
+            } else {
+                TemplateText.assign(raw);
+                templateSource_ = TemplateText;
             }
             return true;
         }

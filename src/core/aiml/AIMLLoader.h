@@ -60,7 +60,7 @@ public:
     std::string PatternText;
     std::string ThatText;
     std::string TopicName;
-    std::string TemplateText;
+    std::string TemplateText; // in a background load, only a converted one
 
 private:
     // Logs "Warning: <shown> <what>" and notes the file as unusable, on the
@@ -111,7 +111,10 @@ private:
     std::vector<std::string> unusable_;
     Pipe* pipe_ = nullptr;                              // set while a background thread reads
     engine::TPatternMatcher::TBulkAdd* bulk_ = nullptr; // the same
-    bool addQueued_ = false;       // the category being read was queued for adding
+    bool addQueued_ = false; // the category being read was queued for adding
+    // The template of the category being read: TemplateText, or its bytes
+    // in the document.
+    std::string_view templateSource_;
     std::unique_ptr<Batch> batch_; // what that thread has read and not yet handed over
 };
 
