@@ -1,19 +1,24 @@
 #include "core/aiml/AIMLLoader.h"
 
 #include "core/aiml/BotContext.h"
+#include "text/FileIo.h"
 #include "text/Gbk.h"
 #include "text/Limits.h"
 #include "text/PathResolve.h"
 #include "text/Wildcard.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <exception>
 #include <mutex>
 #include <optional>
+#include <sys/mman.h>
 #include <system_error>
 #include <thread>
+#include <unistd.h>
 
 namespace zuzu::aiml {
 namespace fs = std::filesystem;
@@ -30,9 +35,27 @@ bool IsListable(const fs::directory_entry& entry) {
     return entry.is_regular_file(ec);
 }
 
+bool IsAscii(std::string_view text) {
+    std::size_t i = 0;
+    for (; i + 8 <= text.size(); i += 8) {
+        std::uint64_t x;
+        std::memcpy(&x, text.data() + i, 8);
+        if ((x & 0x8080808080808080ull) != 0) {
+            return false;
+        }
+    }
+    for (; i < text.size(); ++i) {
+        if (static_cast<unsigned char>(text[i]) >= 0x80) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // A batch is handed over once it holds this much; a few of them in flight
 // keep both threads busy without holding much memory.
 constexpr std::size_t kBatchBytes = 32u * 1024u;
+constexpr std::size_t kBatchWords = 2048; // of paths: about two hundred categories
 constexpr std::size_t kBatchesInFlight = 2;
 
 // Thrown on the reading thread when the applying thread has given up; not a
@@ -42,16 +65,21 @@ struct TReadingStopped {};
 } // namespace
 
 // What the reading thread hands over, in the order it happened: texts back to
-// back in bytes, and one item per event with the offsets of its texts.
+// back in bytes, the word numbers of paths in ids, and one item per event
+// with the offsets of its texts.
 struct TAIMLLoader::Batch {
     enum Kind : unsigned char { kLog, kAdd, kCounted, kFileStart, kFileEnd, kUnusable };
     struct Item {
         Kind kind;
         std::size_t begin;
-        std::size_t split; // a category: where the path ends and the template begins
         std::size_t end;
+        std::size_t path;      // a category: where in ids its path's word count stands
+        std::string_view kept; // and its template, already in the matcher's store
     };
+    // A path count meaning the matcher could not number the path's words.
+    static constexpr std::uint32_t kNotNumbered = UINT32_MAX;
     std::string bytes;
+    std::vector<std::uint32_t> ids;
     std::vector<Item> items;
 };
 
@@ -106,6 +134,7 @@ public:
     }
     void GiveBack(std::unique_ptr<Batch> batch) {
         batch->bytes.clear();
+        batch->ids.clear();
         batch->items.clear();
         std::lock_guard<std::mutex> lock(mutex_);
         empty_.push_back(std::move(batch));
@@ -163,27 +192,39 @@ void TAIMLLoader::AddCategory() {
             .append(ThatText)
             .append(" <topic> ")
             .append(TopicName);
-        bot_.PatternMatcher.AddCategory(path_, TemplateText);
+        bot_.PatternMatcher.AddCategory(path_, templateSource_);
         return;
     }
-    Batch& b = *batch_;
-    const std::size_t begin = b.bytes.size();
-    b.bytes.append(PatternText)
+    // The words are numbered here, on the reading thread, so the applying
+    // thread only walks the graph.
+    path_.assign(PatternText)
         .append(" <that> ")
         .append(ThatText)
         .append(" <topic> ")
         .append(TopicName);
-    const std::size_t split = b.bytes.size();
-    b.bytes.append(TemplateText);
-    b.items.push_back({Batch::kAdd, begin, split, b.bytes.size()});
-    if (b.bytes.size() >= kBatchBytes) {
+    Batch& b = *batch_;
+    const std::size_t at = b.ids.size();
+    b.ids.push_back(0);
+    if (bulk_->Intern(path_, b.ids)) {
+        b.ids[at] = static_cast<std::uint32_t>(b.ids.size() - at - 1);
+    } else {
+        b.ids.resize(at + 1);
+        b.ids[at] = Batch::kNotNumbered;
+    }
+    b.items.push_back({Batch::kAdd, 0, 0, at, bulk_->Keep(templateSource_)});
+    addQueued_ = true;
+    if (b.ids.size() >= kBatchWords) {
         Flush();
     }
 }
 
 void TAIMLLoader::CategoryRead() {
     if (pipe_ != nullptr) {
-        Queue(Batch::kCounted, {});
+        // A category queued for adding counts when it is added.
+        if (!addQueued_) {
+            Queue(Batch::kCounted, {});
+        }
+        addQueued_ = false;
         return;
     }
     const int count = bot_.PatternMatcher.CategoryCount();
@@ -196,7 +237,7 @@ void TAIMLLoader::Queue(unsigned char kind, std::string_view text) {
     Batch& b = *batch_;
     const std::size_t begin = b.bytes.size();
     b.bytes.append(text);
-    b.items.push_back({static_cast<Batch::Kind>(kind), begin, b.bytes.size(), b.bytes.size()});
+    b.items.push_back({static_cast<Batch::Kind>(kind), begin, b.bytes.size(), 0, {}});
     if (b.bytes.size() >= kBatchBytes) {
         Flush();
     }
@@ -279,6 +320,11 @@ std::vector<fs::path> TAIMLLoader::ListFiles(const std::string& fileSpec) const 
 
 void TAIMLLoader::LoadFiles(const std::string& fileSpec) {
     Parser = std::make_unique<TXmlParser>();
+    // The file buffer is only for the load, however it ends.
+    struct ReleaseText {
+        TAIMLLoader& loader;
+        ~ReleaseText() { loader.ReleaseFileText(); }
+    } releaseText{*this};
     std::string folderShown = fileSpec;
     std::replace(folderShown.begin(), folderShown.end(), '\\', '/');
     const std::size_t slash = folderShown.rfind('/');
@@ -304,18 +350,25 @@ void TAIMLLoader::LoadFiles(const std::string& fileSpec) {
         }
     }
     std::uintmax_t bytes = 0;
+    std::uintmax_t largest = 0;
     for (const fs::path& file : files) {
+        // A file too large is refused unread, so it makes no room.
         std::error_code ec;
         const std::uintmax_t size = fs::file_size(file, ec);
-        bytes += ec ? 0 : size;
+        if (!ec && size <= limits::kMaxXmlFileBytes) {
+            bytes += size;
+            largest = std::max(largest, size);
+        }
     }
     bot_.PatternMatcher.ReserveFor(bytes);
+    ReserveFileText(largest);
     if (bytes >= backgroundFrom_ && std::thread::hardware_concurrency() > 1) {
         LoadInBackground(files, folderShown);
     } else {
         LoadListed(files, folderShown);
     }
     Parser.reset();
+    ReleaseFileText();
     Log("Done, loaded " + std::to_string(bot_.PatternMatcher.CategoryCount()) + " categories");
 }
 
@@ -324,10 +377,15 @@ void TAIMLLoader::LoadInBackground(const std::vector<fs::path>& files,
     Pipe pipe;
     pipe_ = &pipe;
     batch_ = std::make_unique<Batch>();
+    // Held before the reading thread starts and until it has ended.
+    std::optional<engine::TPatternMatcher::TBulkAdd> bulk;
+    bulk.emplace(bot_.PatternMatcher);
+    bulk_ = &*bulk;
     struct Detach {
         TAIMLLoader& loader;
         ~Detach() {
             loader.pipe_ = nullptr;
+            loader.bulk_ = nullptr;
             loader.batch_.reset();
         }
     } detach{*this};
@@ -337,6 +395,9 @@ void TAIMLLoader::LoadInBackground(const std::vector<fs::path>& files,
             std::exception_ptr error;
             try {
                 LoadListed(files, folderShown);
+                // Given back before the graph is complete, which is when the
+                // load holds the most memory.
+                ReleaseFileText();
                 Flush();
             } catch (const TReadingStopped&) {
             } catch (...) {
@@ -346,6 +407,8 @@ void TAIMLLoader::LoadInBackground(const std::vector<fs::path>& files,
         });
     } catch (const std::system_error&) {
         pipe_ = nullptr; // no thread to be had: read here
+        bulk_ = nullptr;
+        bulk.reset();
         LoadListed(files, folderShown);
         return;
     }
@@ -359,7 +422,7 @@ void TAIMLLoader::LoadInBackground(const std::vector<fs::path>& files,
         while (std::unique_ptr<Batch> batch = pipe.Take()) {
             const std::string_view bytes = batch->bytes;
             for (const Batch::Item& item : batch->items) {
-                const std::string_view first = bytes.substr(item.begin, item.split - item.begin);
+                const std::string_view first = bytes.substr(item.begin, item.end - item.begin);
                 switch (item.kind) {
                 case Batch::kFileStart:
                     file.assign(first);
@@ -381,13 +444,15 @@ void TAIMLLoader::LoadInBackground(const std::vector<fs::path>& files,
                         break;
                     }
                     try {
-                        bot_.PatternMatcher.AddCategory(
-                            first, bytes.substr(item.split, item.end - item.split));
+                        const std::uint32_t* path = batch->ids.data() + item.path;
+                        const bool numbered = *path != Batch::kNotNumbered;
+                        bulk->Add(numbered ? path + 1 : nullptr, numbered ? *path : 0, item.kept);
                     } catch (const std::exception& e) {
                         bot_.Log.Log(kCategory, "Warning: " + file + " stopped: " + e.what());
                         skipping = true;
+                        break;
                     }
-                    break;
+                    [[fallthrough]]; // an added category has been read: it counts
                 case Batch::kCounted:
                     if (const int count = bot_.PatternMatcher.CategoryCount();
                         !skipping && count % 5000 == 0) {
@@ -434,11 +499,11 @@ void TAIMLLoader::LoadFile(const fs::path& file, const std::string& shown) {
     }
     try {
         std::string why;
-        const bool read = parser.OpenFile(file, &why);
+        const bool read = ReadKnowledgeFile(file, why);
+        parser.OpenView(read ? std::string_view(fileText_.get(), fileSize_) : std::string_view());
         if (!read) {
             RefuseFile(shown, "could not be read", why);
         }
-        parser.Restart();
         bool sawAiml = false;
         while (parser.NextPart()) {
             if (parser.PartKind() == TPartKind::StartTag && parser.PartNameView() == "aiml") {
@@ -459,6 +524,115 @@ void TAIMLLoader::LoadFile(const fs::path& file, const std::string& shown) {
     }
     parser.ClearDocument();
     file_.clear();
+}
+
+void TAIMLLoader::ReserveFileText(std::uintmax_t largest) {
+    if (largest > limits::kMaxXmlFileBytes || largest + 1 <= fileCapacity_) {
+        return;
+    }
+    const auto wanted = static_cast<std::size_t>(largest) + 1;
+    try {
+        fileText_.reset();
+        fileCapacity_ = 0;
+        fileText_ = std::make_unique_for_overwrite<char[]>(wanted);
+        fileCapacity_ = wanted;
+    } catch (const std::bad_alloc&) {
+        return; // each file then asks for its own room, and is refused if none is had
+    }
+    // The largest file fills it, so its pages are all taken at once rather
+    // than one fault at a time (dear in a virtual machine) as read fills them.
+#ifdef MADV_POPULATE_WRITE
+    static const long pageSize = sysconf(_SC_PAGESIZE);
+    if (pageSize > 0) {
+        const auto page = static_cast<std::uintptr_t>(pageSize);
+        const auto begin = reinterpret_cast<std::uintptr_t>(fileText_.get());
+        const std::uintptr_t from = (begin + page - 1) & ~(page - 1);
+        const std::uintptr_t to = (begin + wanted) & ~(page - 1);
+        if (from < to) {
+            (void)madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+        }
+    }
+#endif
+}
+
+void TAIMLLoader::ReleaseFileText() {
+    fileText_.reset();
+    fileCapacity_ = 0;
+    fileSize_ = 0;
+}
+
+bool TAIMLLoader::ReadKnowledgeFile(const fs::path& file, std::string& why) {
+    fileSize_ = 0;
+    const std::size_t limit = limits::kMaxXmlFileBytes;
+    text::TOpenedFile opened = text::OpenRegularFile(file);
+    if (opened.status != text::TReadStatus::Ok) {
+        why = text::Describe(opened.status);
+        if (opened.status == text::TReadStatus::Failed && opened.error != 0) {
+            why += std::string(": ") + std::strerror(opened.error);
+        }
+        return false;
+    }
+    auto tooLarge = [&] {
+        why = "larger than " + std::to_string(limit >> 20) + " MiB";
+        fileSize_ = 0;
+        return false;
+    };
+    if (opened.size > limit) {
+        return tooLarge();
+    }
+    // One byte more than the file's size tells a file that grew meanwhile.
+    auto makeRoom = [&](std::size_t wanted) {
+        if (wanted > fileCapacity_) {
+            fileText_.reset();
+            fileCapacity_ = 0;
+            fileText_ = std::make_unique_for_overwrite<char[]>(wanted);
+            fileCapacity_ = wanted;
+        }
+    };
+    try {
+        makeRoom(static_cast<std::size_t>(opened.size) + 1);
+    } catch (const std::bad_alloc&) {
+        why = "out of memory";
+        return false;
+    }
+    for (;;) {
+        if (fileSize_ == fileCapacity_) {
+            if (fileSize_ > limit) {
+                return tooLarge();
+            }
+            // Grown while read: keep what came and read on into more room.
+            const std::size_t grown = std::min(limit + 1, fileCapacity_ * 2);
+            std::unique_ptr<char[]> kept = std::move(fileText_);
+            fileCapacity_ = 0;
+            try {
+                makeRoom(grown);
+            } catch (const std::bad_alloc&) {
+                fileSize_ = 0;
+                why = "out of memory";
+                return false;
+            }
+            std::memcpy(fileText_.get(), kept.get(), fileSize_);
+        }
+        const ssize_t n =
+            ::read(opened.fd.Get(), fileText_.get() + fileSize_, fileCapacity_ - fileSize_);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            why = std::string(text::Describe(text::TReadStatus::Failed)) + ": " +
+                  std::strerror(errno);
+            fileSize_ = 0;
+            return false;
+        }
+        if (n == 0) {
+            break;
+        }
+        fileSize_ += static_cast<std::size_t>(n);
+    }
+    if (fileSize_ > limit) {
+        return tooLarge();
+    }
+    return true;
 }
 
 std::size_t TAIMLLoader::LineOf(std::size_t position) {
@@ -515,6 +689,7 @@ bool TAIMLLoader::ReadCategory() {
     }
     TXmlParser& parser = *Parser;
     const std::size_t start = parser.PartBegin();
+    addQueued_ = false;
     ThatText = "*";
     sawPattern_ = false;
     sawTemplate_ = false;
@@ -623,10 +798,24 @@ bool TAIMLLoader::ReadTemplate() {
     }
     TXmlParser& parser = *Parser;
     TemplateText.clear();
+    templateSource_ = {};
     const std::size_t begin = parser.PartEnd() + 1;
     while (parser.NextPart()) {
         if (parser.PartKind() == TPartKind::EndTag && parser.PartNameView() == "template") {
-            TemplateText = parser.SourceText(begin, parser.PartBegin());
+            // Bytes that need no conversion are used where they lie while a
+            // background thread reads (the matcher copies them once), else
+            // copied into the scratch field's memory, which serves every
+            // category alike.
+            const std::string_view raw = parser.RawSource(begin, parser.PartBegin());
+            if (parser.IsUtf8() && !IsAscii(raw)) {
+                TemplateText = parser.SourceText(begin, parser.PartBegin());
+                templateSource_ = TemplateText;
+            } else if (pipe_ != nullptr) {
+                templateSource_ = raw;
+            } else {
+                TemplateText.assign(raw);
+                templateSource_ = TemplateText;
+            }
             return true;
         }
     }

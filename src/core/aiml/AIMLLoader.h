@@ -5,6 +5,7 @@
 // are rejected one by one; nothing in a file raises an error.
 
 #include "core/aiml/XmlParser.h"
+#include "core/engine/PatternMatcher.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -59,7 +60,7 @@ public:
     std::string PatternText;
     std::string ThatText;
     std::string TopicName;
-    std::string TemplateText;
+    std::string TemplateText; // in a background load, only a converted one
 
 private:
     // Logs "Warning: <shown> <what>" and notes the file as unusable, on the
@@ -69,6 +70,12 @@ private:
     class Pipe;
 
     void LoadFile(const std::filesystem::path& file, const std::string& displayName);
+    // Reads the whole file into fileText_, whose memory is reused from file
+    // to file; false with why (as the log shows it) when it cannot be used.
+    bool ReadKnowledgeFile(const std::filesystem::path& file, std::string& why);
+    // Room for the largest of the files to be read, taken before reading.
+    void ReserveFileText(std::uintmax_t largest);
+    void ReleaseFileText();
     void LoadListed(const std::vector<std::filesystem::path>& files,
                     const std::string& folderShown);
     void LoadInBackground(const std::vector<std::filesystem::path>& files,
@@ -95,11 +102,19 @@ private:
     std::size_t lineAtCursor_ = 1;
     bool sawPattern_ = false;
     bool sawTemplate_ = false;
-    std::string path_; // scratch for the path of the category being added
+    std::string path_;                 // scratch for the path of the category being added
+    std::unique_ptr<char[]> fileText_; // the file being parsed (the parser holds a view)
+    std::size_t fileCapacity_ = 0;
+    std::size_t fileSize_ = 0;
 
     std::uintmax_t backgroundFrom_ = 4u * 1024u * 1024u;
     std::vector<std::string> unusable_;
-    Pipe* pipe_ = nullptr;         // set while a background thread reads
+    Pipe* pipe_ = nullptr;                              // set while a background thread reads
+    engine::TPatternMatcher::TBulkAdd* bulk_ = nullptr; // the same
+    bool addQueued_ = false; // the category being read was queued for adding
+    // The template of the category being read: TemplateText, or its bytes
+    // in the document.
+    std::string_view templateSource_;
     std::unique_ptr<Batch> batch_; // what that thread has read and not yet handed over
 };
 

@@ -14,7 +14,9 @@
 #include <cstring>
 #include <new>
 #include <stdexcept>
+#include <sys/mman.h>
 #include <type_traits>
+#include <unistd.h>
 #include <vector>
 
 namespace zuzu::engine {
@@ -111,6 +113,33 @@ inline std::string_view Padded(std::string_view text, std::vector<char>& buffer)
     std::memcpy(buffer.data(), text.data(), text.size());
     std::memset(buffer.data() + text.size(), 0, kPad);
     return {buffer.data(), text.size()};
+}
+
+// Memory is taken from the system this much at a time while the graph
+// grows. The first write to each fresh page costs a fault, which is dear in
+// a virtual machine; asking for a run of pages at once takes them in one
+// call, at the price of holding at most this much ahead of use.
+constexpr std::size_t kPopulateBytes = 128u * 1024u;
+
+// Makes the whole pages of [begin, end) resident and writable in one call.
+// Only a hint: where the system does not offer it, the pages fault in one by
+// one as before.
+inline void PopulateAhead(const void* begin, const void* end) {
+#ifdef MADV_POPULATE_WRITE
+    static const long pageSize = sysconf(_SC_PAGESIZE);
+    if (pageSize <= 0) {
+        return;
+    }
+    const auto page = static_cast<std::uintptr_t>(pageSize);
+    const std::uintptr_t from = (reinterpret_cast<std::uintptr_t>(begin) + page - 1) & ~(page - 1);
+    const std::uintptr_t to = reinterpret_cast<std::uintptr_t>(end) & ~(page - 1);
+    if (from < to) {
+        (void)madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+    }
+#else
+    (void)begin;
+    (void)end;
+#endif
 }
 
 // Folds the take (up to eight) bytes of x; trail says whether the first of
@@ -309,6 +338,15 @@ public:
         return id;
     }
 
+    // Room for this many words in all, so the table is not rebuilt as it
+    // fills.
+    void Reserve(std::size_t count) {
+        count = std::min<std::size_t>(count, kMaxWords);
+        if ((count + 1) * 2 > slots_.size()) {
+            Rebuild(std::bit_ceil((count + 1) * 2));
+        }
+    }
+
     std::size_t Count() const { return count_; }
     std::size_t Bytes() const {
         return chars_.capacity() + longWords_.capacity() * sizeof(LongWord) +
@@ -356,8 +394,16 @@ private:
         return {chars_.data() + it->offset, it->length};
     }
 
-    void Grow() {
-        std::vector<Slot> slots(std::max<std::size_t>(64, slots_.size() * 2), Slot{0, 0});
+    void Grow() { Rebuild(std::max<std::size_t>(64, slots_.size() * 2)); }
+
+    // The table with this many slots (a power of two), the words kept.
+    void Rebuild(std::size_t size) {
+        std::vector<Slot> slots;
+        slots.reserve(size);
+        // A large table is taken from the system in one call, not a page at
+        // a time as it is cleared.
+        PopulateAhead(slots.data(), slots.data() + size);
+        slots.assign(size, Slot{0, 0});
         const std::size_t mask = slots.size() - 1;
         for (const Slot& s : slots_) {
             if (s.id != 0) {
@@ -384,13 +430,16 @@ class TextArena {
 public:
     std::string_view Store(std::string_view s) {
         if (s.size() > kBlock) {
-            large_.push_back(std::make_unique<char[]>(s.size())); // an outsize text alone
+            // an outsize text alone
+            large_.push_back(std::make_unique_for_overwrite<char[]>(s.size()));
             bytes_ += s.size();
             std::memcpy(large_.back().get(), s.data(), s.size());
             return {large_.back().get(), s.size()};
         }
         if (blocks_.empty() || s.size() > kBlock - used_) {
-            blocks_.push_back(std::make_unique<char[]>(kBlock));
+            // Every block is filled, so its pages are all taken at once.
+            blocks_.push_back(std::make_unique_for_overwrite<char[]>(kBlock));
+            PopulateAhead(blocks_.back().get(), blocks_.back().get() + kBlock);
             bytes_ += kBlock;
             used_ = 0;
         }
@@ -503,15 +552,15 @@ public:
     const T& operator[](std::size_t i) const { return data_.get()[i]; }
 
     void push_back(const T& value) {
-        if (size_ == capacity_) [[unlikely]] {
-            Grow(capacity_ * 2);
+        if (size_ == ready_) [[unlikely]] {
+            MakeRoom(1);
         }
         data_.get()[size_++] = value;
     }
     // Appends count records of value.
     void append(std::size_t count, const T& value) {
-        if (count > capacity_ - size_) {
-            Grow(std::max(capacity_ * 2, size_ + count));
+        if (count > ready_ - size_) {
+            MakeRoom(count);
         }
         std::fill(data_.get() + size_, data_.get() + size_ + count, value);
         size_ += count;
@@ -522,6 +571,7 @@ public:
     void reserve(std::size_t count) {
         if (count > capacity_) {
             Grow(count);
+            ready_ = std::min(ready_, size_); // the block may have moved: populate anew
         }
     }
 
@@ -530,9 +580,21 @@ private:
         void operator()(T* p) const { std::free(p); }
     };
 
+    // Room for count more records: the block grown when full, and the pages
+    // ahead of the last record taken a run at a time (see PopulateAhead).
+    [[gnu::noinline]] void MakeRoom(std::size_t count) {
+        if (count > capacity_ - size_) {
+            Grow(std::max(capacity_ * 2, size_ + count));
+        }
+        const std::size_t want = size_ + std::max(count, kPopulateBytes / sizeof(T));
+        const std::size_t to = std::min(capacity_, want);
+        PopulateAhead(data_.get() + size_, data_.get() + to);
+        ready_ = to;
+    }
+
     // Growth goes through realloc, which moves a large block by remapping
     // its pages rather than copying them beside the old ones.
-    [[gnu::noinline]] void Grow(std::size_t wanted) {
+    void Grow(std::size_t wanted) {
         const std::size_t grown = std::max<std::size_t>(wanted, 1024);
         if (grown > SIZE_MAX / sizeof(T)) {
             throw std::bad_alloc();
@@ -549,6 +611,7 @@ private:
     std::unique_ptr<T, Free> data_;
     std::size_t size_ = 0;
     std::size_t capacity_ = 0;
+    std::size_t ready_ = 0; // records that fit before MakeRoom is needed
 };
 
 enum class Stage : std::uint8_t { Underscore, Literal, LiteralTried, Star, Exhausted };
@@ -575,16 +638,20 @@ struct TPatternMatcher::Graph {
     std::array<std::vector<std::uint32_t>, 32> freeBlocks; // by log2 of the capacity
     WordTable words;
     TextArena templateText;
-    std::vector<std::string_view> templates;
+    PodArray<std::string_view> templates;
     std::uint64_t newNodes = 0; // created but not yet added to nodeCount_
 
-    // The last path added (trimmed and padded), where each of its words ends
-    // and the node each word led to; and the buffer for the next path.
-    std::vector<char> lastPath;
-    std::size_t lastSize = 0;
-    std::vector<char> nextPath;
-    std::vector<std::uint32_t> lastEnds;
+    // The words of the last path added and the node each word led to.
+    std::vector<std::uint32_t> lastIds;
     std::vector<std::uint32_t> lastNodes;
+    std::vector<std::uint32_t> pathIdsToAdd;
+    // The last path numbered (trimmed and padded), where each of its words
+    // ends and its number; the buffer for the next path.
+    std::vector<char> internLast;
+    std::size_t internLastSize = 0;
+    std::vector<char> internNext;
+    std::vector<std::uint32_t> internEnds;
+    std::vector<std::uint32_t> internIds;
 
     // Scratch of one search, kept to avoid allocating per match.
     std::vector<char> matchPath; // padded
@@ -816,6 +883,105 @@ struct TPatternMatcher::Graph {
         return child;
     }
 
+    // Appends the numbers of the trimmed path's words (split at spaces) to
+    // ids; false when the table can take no more distinct words.
+    bool InternPath(std::string_view path, std::vector<std::uint32_t>& ids) {
+        path = Padded(text::Trim(path), internNext);
+        // Related categories stand together, so a path usually begins with
+        // words of the one before, written alike: their numbers are known. A
+        // word of the last path is shared when the bytes up to its end are
+        // the same and the word ends there in this path too.
+        const std::string_view last(internLast.data(), internLastSize);
+        std::size_t same = 0;
+        const std::size_t shorter = std::min(path.size(), last.size());
+        while (same < shorter) {
+            // Eight bytes at a time: both texts are padded.
+            std::uint64_t a;
+            std::uint64_t b;
+            std::memcpy(&a, path.data() + same, 8);
+            std::memcpy(&b, last.data() + same, 8);
+            if (a != b) {
+                same += static_cast<std::size_t>(std::countr_zero(a ^ b)) / 8;
+                break;
+            }
+            same += 8;
+        }
+        same = std::min(same, shorter);
+        std::size_t shared = 0;
+        while (shared < internEnds.size()) {
+            const std::size_t end = internEnds[shared];
+            if (end > same || (end == same && end != path.size())) {
+                break;
+            }
+            ++shared;
+        }
+        ids.insert(ids.end(), internIds.begin(),
+                   internIds.begin() + static_cast<std::ptrdiff_t>(shared));
+        const std::size_t from = shared == 0 ? 0 : internEnds[shared - 1];
+        internEnds.resize(shared);
+        internIds.resize(shared);
+        internLast.swap(internNext); // path now lies in internLast; its view stays valid
+        internLastSize = path.size();
+        bool ok = true;
+        SplitWords(path, from, [&](std::size_t b, std::size_t e) {
+            const std::uint32_t id = words.Intern(path.substr(b, e - b));
+            ok = id <= kMaxWords;
+            if (ok) {
+                ids.push_back(id);
+                internEnds.push_back(static_cast<std::uint32_t>(e));
+                internIds.push_back(id);
+            }
+            return ok;
+        });
+        return ok;
+    }
+
+    // Adds the path of these word numbers; the first template given for a
+    // path stays. False when a category already ended there.
+    bool AddIds(const std::uint32_t* ids, std::size_t count, std::string_view templ,
+                bool stored = false) {
+        // Knowledge files list related categories together, so a path usually
+        // shares its first words with the one before; those steps are known.
+        std::size_t shared = 0;
+        const std::size_t common = std::min(count, lastIds.size());
+        while (shared < common && lastIds[shared] == ids[shared]) {
+            ++shared;
+        }
+        std::uint32_t node = shared == 0 ? 0 : lastNodes[shared - 1];
+        std::uint8_t section = shared == 0 ? 0 : nodes[node].Section;
+        lastIds.resize(shared);
+        lastNodes.resize(shared);
+        for (std::size_t i = shared; i < count; ++i) {
+            const std::uint32_t id = ids[i];
+            if (id <= kMarkerTopic) {
+                section = static_cast<std::uint8_t>(id);
+            }
+            node = GetOrAddChild(node, ChildKey(section, id), section);
+            lastIds.push_back(id);
+            lastNodes.push_back(node);
+        }
+        if (nodes[node].Template != 0) {
+            return false; // the earlier category wins
+        }
+        if (!templ.empty()) {
+            templates.push_back(stored ? templ : templateText.Store(templ));
+            nodes[node].Template = static_cast<std::uint32_t>(templates.size());
+        }
+        return true;
+    }
+
+    // Adds what the process-wide node count has not yet counted: it is
+    // shared by every matcher, so it is updated once per path, not per node.
+    struct CountNodes {
+        Graph& g;
+        ~CountNodes() {
+            if (g.newNodes != 0) {
+                nodeCount_.fetch_add(g.newNodes, std::memory_order_relaxed);
+                g.newNodes = 0;
+            }
+        }
+    };
+
     bool HasTemplate(std::uint32_t node) const { return nodes[node].Template != 0; }
 
     // Splits the trimmed path at spaces into pathWords and their word
@@ -984,80 +1150,45 @@ TPatternMatcher::~TPatternMatcher() = default;
 void TPatternMatcher::AddCategory(std::string_view path, std::string_view templ) {
     std::lock_guard<std::mutex> lock(busy_);
     Graph& g = *graph_;
-    // The process-wide count is shared by every matcher, so it is updated
-    // once per path rather than once per node.
-    struct CountNodes {
-        Graph& g;
-        ~CountNodes() {
-            if (g.newNodes != 0) {
-                nodeCount_.fetch_add(g.newNodes, std::memory_order_relaxed);
-                g.newNodes = 0;
-            }
-        }
-    } countNodes{g};
-    path = Padded(text::Trim(path), g.nextPath);
-    // Knowledge files list related categories together, so a path usually
-    // shares its first words with the one before; those steps are known. A
-    // word of the last path is shared when the bytes up to its end are the
-    // same and the word ends there in this path too.
-    const std::string_view last(g.lastPath.data(), g.lastSize);
-    std::size_t same = 0;
-    {
-        // Eight bytes at a time: both texts are padded.
-        const std::size_t shorter = std::min(path.size(), last.size());
-        while (same < shorter) {
-            std::uint64_t a;
-            std::uint64_t b;
-            std::memcpy(&a, path.data() + same, 8);
-            std::memcpy(&b, last.data() + same, 8);
-            if (a != b) {
-                same += static_cast<std::size_t>(std::countr_zero(a ^ b)) / 8;
-                break;
-            }
-            same += 8;
-        }
-        same = std::min(same, shorter);
+    const Graph::CountNodes countNodes{g};
+    g.pathIdsToAdd.clear();
+    if (!g.InternPath(path, g.pathIdsToAdd)) {
+        throw std::length_error("TPatternMatcher: too many distinct words");
     }
-    std::size_t shared = 0;
-    while (shared < g.lastEnds.size()) {
-        const std::size_t end = g.lastEnds[shared];
-        // At the first differing byte the word of the last path has ended but
-        // this one's goes on, unless this path ends there too.
-        if (end > same || (end == same && end != path.size())) {
-            break;
-        }
-        ++shared;
+    if (g.AddIds(g.pathIdsToAdd.data(), g.pathIdsToAdd.size(), templ)) {
+        CountCategory();
     }
-    std::uint32_t node = shared == 0 ? 0 : g.lastNodes[shared - 1];
-    std::uint8_t section = shared == 0 ? 0 : g.nodes[node].Section;
-    const std::size_t from = shared == 0 ? 0 : g.lastEnds[shared - 1];
-    g.lastEnds.resize(shared);
-    g.lastNodes.resize(shared);
-    g.lastPath.swap(g.nextPath); // path now lies in lastPath; its view stays valid
-    g.lastSize = path.size();
-    SplitWords(path, from, [&](std::size_t b, std::size_t e) {
-        const std::uint32_t id = g.words.Intern(path.substr(b, e - b));
-        if (id > kMaxWords) {
-            throw std::length_error("TPatternMatcher: too many distinct words");
-        }
-        if (id <= kMarkerTopic) {
-            section = static_cast<std::uint8_t>(id);
-        }
-        node = g.GetOrAddChild(node, ChildKey(section, id), section);
-        g.lastEnds.push_back(static_cast<std::uint32_t>(e));
-        g.lastNodes.push_back(node);
-        return true;
-    });
-    if (g.nodes[node].Template != 0) {
-        return; // the earlier category wins
-    }
-    if (!templ.empty()) {
-        g.templates.push_back(g.templateText.Store(templ));
-        g.nodes[node].Template = static_cast<std::uint32_t>(g.templates.size());
-    }
+}
+
+void TPatternMatcher::CountCategory() {
     // Every writer holds the lock, so no read-modify-write is needed.
     categoryCount_.store(categoryCount_.load(std::memory_order_relaxed) + 1,
                          std::memory_order_relaxed);
+}
+
+TPatternMatcher::TBulkAdd::TBulkAdd(TPatternMatcher& matcher)
+    : matcher_(matcher), lock_(matcher.busy_) {}
+
+TPatternMatcher::TBulkAdd::~TBulkAdd() = default;
+
+bool TPatternMatcher::TBulkAdd::Intern(std::string_view path, std::vector<std::uint32_t>& ids) {
+    return matcher_.graph_->InternPath(path, ids);
+}
+
+std::string_view TPatternMatcher::TBulkAdd::Keep(std::string_view templ) {
+    return templ.empty() ? std::string_view() : matcher_.graph_->templateText.Store(templ);
+}
+
+void TPatternMatcher::TBulkAdd::Add(const std::uint32_t* ids, std::size_t count,
+                                    std::string_view kept) {
+    if (ids == nullptr) {
+        throw std::length_error("TPatternMatcher: too many distinct words");
+    }
+    Graph& g = *matcher_.graph_;
+    const Graph::CountNodes countNodes{g};
+    if (g.AddIds(ids, count, kept, true)) {
+        matcher_.CountCategory();
+    }
 }
 
 void TPatternMatcher::ReserveFor(std::uintmax_t knowledgeBytes) {
@@ -1071,6 +1202,8 @@ void TPatternMatcher::ReserveFor(std::uintmax_t knowledgeBytes) {
     g.nodes.reserve(g.nodes.size() + bytes / 16);
     g.pool.reserve(g.pool.size() + bytes / 48);
     g.templates.reserve(g.templates.size() + bytes / 96);
+    // ... and a distinct word of about 440 bytes.
+    g.words.Reserve(g.words.Count() + bytes / 512);
 }
 
 std::unique_ptr<TMatch> TPatternMatcher::MatchPath(std::string_view path) {

@@ -16,6 +16,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zuzu::text {
 class TSimpleSubstituter;
@@ -50,9 +51,39 @@ public:
     // with an empty template is counted but leaves the node free.
     void AddCategory(std::string_view path, std::string_view templ);
 
+    // Adds many categories on two threads. While it lives it holds the
+    // matcher, so nothing else adds or matches; one other thread at a time
+    // numbers the paths' words (Intern) and stores the templates (Keep)
+    // while the thread that made it adds the categories so prepared (Add),
+    // in the order they are to win. Intern and Keep touch only the words and
+    // the template store, Add only the graph, so the two run side by side.
+    // A template kept for a path that already has one stays unused.
+    class TBulkAdd {
+    public:
+        explicit TBulkAdd(TPatternMatcher& matcher);
+        ~TBulkAdd();
+        TBulkAdd(const TBulkAdd&) = delete;
+        TBulkAdd& operator=(const TBulkAdd&) = delete;
+
+        // Appends the numbers of the path's words to ids; false when the
+        // matcher can tell no more distinct words apart (pass null to Add).
+        bool Intern(std::string_view path, std::vector<std::uint32_t>& ids);
+        // The template stored for the matcher's life; empty stays empty.
+        std::string_view Keep(std::string_view templ);
+        // As AddCategory, for the path Intern numbered and the template Keep
+        // returned; ids null throws as AddCategory would for that path.
+        void Add(const std::uint32_t* ids, std::size_t count, std::string_view kept);
+
+    private:
+        TPatternMatcher& matcher_;
+        std::unique_lock<std::mutex> lock_;
+    };
+
     // Makes room for the graph that knowledge files of this many bytes are
     // likely to add, so a load does not move the arrays as they grow.
-    // Address space only: memory is taken as the graph reaches it.
+    // Address space only, memory being taken as the graph reaches it; but
+    // the table of words is made at its full size (about 1 MiB for 12 MB of
+    // files), so it is never rebuilt while the words come in.
     void ReserveFor(std::uintmax_t knowledgeBytes);
 
     // Always returns a match; its template is empty when nothing fits, or when
@@ -89,6 +120,8 @@ public:
 
 private:
     struct Graph;
+
+    void CountCategory();
 
     std::unique_ptr<Graph> graph_;
     mutable std::mutex busy_;

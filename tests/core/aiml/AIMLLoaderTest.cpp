@@ -232,6 +232,28 @@ TEST_F(Loader, NamesEachFileItCouldNotUseAndWhy) {
               lines.end());
 }
 
+// Files are read into memory kept from one file to the next: a shorter file
+// after a longer one shows nothing of it, and a file past the size bound is
+// refused without being read.
+TEST_F(Loader, ReadsEachFileWholeWhateverCameBefore) {
+    const std::string longText(100'000, 'x');
+    e.dir.Write("a.aiml", "<aiml><category><pattern>A</pattern><template>" + longText +
+                              "</template></category></aiml>");
+    e.dir.Write("b.aiml", "<aiml><category><pattern>B</pattern><template>b</template>"
+                          "</category></aiml><!-- after -->");
+    e.dir.Write("c.aiml", "<aiml><category><pattern>C</pattern><template>" + longText + longText +
+                              "</template></category></aiml>");
+    e.dir.Write("d.aiml", "");
+    fs::resize_file(e.dir / "d.aiml", 64u * 1024u * 1024u + 1u); // sparse: nothing is written
+    e.engine.AIMLLoader->LoadFiles("*.aiml");
+    EXPECT_EQ(Stored("A"), longText);
+    EXPECT_EQ(Stored("B"), "b");
+    EXPECT_EQ(Stored("C"), longText + longText);
+    EXPECT_EQ(Count(), 3);
+    EXPECT_EQ(e.engine.AIMLLoader->Unusable(),
+              (std::vector<std::string>{"d.aiml (larger than 64 MiB)"}));
+}
+
 TEST(LoaderInBackground, AddsAndLogsAsOneThreadDoes) {
     std::vector<std::string> logs[2];
     std::vector<std::string> replies[2];

@@ -9,9 +9,12 @@
 #include "text/NoCase.h"
 #include "text/SimpleSubstituter.h"
 
+#include <condition_variable>
+#include <cstdint>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <map>
+#include <mutex>
 #include <random>
 #include <stdexcept>
 #include <thread>
@@ -257,10 +260,45 @@ private:
     std::array<Stars, 3> stars_;
 };
 
+// Adds the categories as a load on two threads does: a second thread numbers
+// the paths' words and stores the templates while this one adds them, in
+// order.
+void AddInBulk(TPatternMatcher& m, const std::vector<Category>& categories) {
+    TPatternMatcher::TBulkAdd bulk(m);
+    const std::size_t n = categories.size();
+    std::vector<std::vector<std::uint32_t>> ids(n);
+    std::vector<std::string_view> kept(n);
+    std::vector<char> numbered(n);
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::size_t ready = 0;
+    std::thread numberer([&] {
+        for (std::size_t i = 0; i < n; ++i) {
+            numbered[i] = bulk.Intern(categories[i].path, ids[i]) ? 1 : 0;
+            kept[i] = bulk.Keep(categories[i].templ);
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                ready = i + 1;
+            }
+            changed.notify_one();
+        }
+    });
+    for (std::size_t i = 0; i < n; ++i) {
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            changed.wait(lock, [&] { return ready > i; });
+        }
+        ASSERT_TRUE(numbered[i]);
+        bulk.Add(ids[i].data(), ids[i].size(), kept[i]);
+    }
+    numberer.join();
+}
+
 // Random graphs from the vocabulary, matched by the matcher and by the
-// reference; counts the queries that found a category.
+// reference; counts the queries that found a category. In bulk, the matcher
+// is built as a load on two threads builds it.
 void CompareWithReference(const std::vector<std::string>& vocabulary, int categories,
-                          std::size_t maxWords, int& matched) {
+                          std::size_t maxWords, int& matched, bool bulk = false) {
     std::mt19937 rng(12345);
     auto pick = [&](std::size_t n) {
         return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng);
@@ -277,11 +315,19 @@ void CompareWithReference(const std::vector<std::string>& vocabulary, int catego
     for (int graph = 0; graph < 200; ++graph) {
         TPatternMatcher m;
         Reference ref;
+        std::vector<Category> added;
         for (int i = 0; i < categories; ++i) {
             const std::string path = randomPath(maxWords, vocabulary.size());
             const std::string templ = "t" + std::to_string(i);
-            m.AddCategory(path, templ);
+            if (bulk) {
+                added.push_back({path, templ});
+            } else {
+                m.AddCategory(path, templ);
+            }
             ref.Add(path, templ);
+        }
+        if (bulk) {
+            AddInBulk(m, added);
         }
         for (int q = 0; q < 30; ++q) {
             const std::string path = randomPath(maxWords + 2, vocabulary.size());
@@ -330,6 +376,42 @@ TEST(PatternMatcher, AgreesWithTheRecursiveSearchOnWideGraphsAndMixedWords) {
     int matched = 0;
     CompareWithReference(vocabulary, 400, 4, matched);
     EXPECT_GT(matched, 500);
+}
+
+TEST(PatternMatcher, ABulkLoadOnTwoThreadsBuildsWhatAddingOneByOneBuilds) {
+    int matched = 0;
+    CompareWithReference({"a", "B", "c", "_", "*", "<that>", "<topic>"}, 30, 7, matched, true);
+    EXPECT_GT(matched, 500);
+    CompareWithReference({"_", "*", "<that>", "<TOPIC>", "Hello", "hELLO", "abcdefgh", "ABCDEFGHI",
+                          "abcdefghijklmnopq", "\xC4\xE3", "\xC4\x61", "\xC4\x41", "ax", "bx"},
+                         100, 4, matched, true);
+    EXPECT_GT(matched, 500);
+
+    // Paths that share bytes but not words with the one before, spaced
+    // freely; the first template of a path wins, an empty one leaves it free.
+    const std::vector<Category> categories = {
+        {"A <that> * <topic> *", "1"},        {"AB <that> * <topic> *", "2"},
+        {"  ab   <THAT> * <topic> *  ", "x"}, {"A B <that> * <topic> *", ""},
+        {"A B <that> * <topic> *", "3"},      {"A <that> * <topic> *", "y"},
+        {"A <that> * <topic> * Z", "4"}};
+    TPatternMatcher one;
+    for (const Category& c : categories) {
+        one.AddCategory(c.path, c.templ);
+    }
+    TPatternMatcher bulk;
+    AddInBulk(bulk, categories);
+    for (const char* path : {"A <that> * <topic> *", "AB <that> * <topic> *",
+                             "A B <that> * <topic> *", "A <that> * <topic> * Z"}) {
+        EXPECT_EQ(bulk.MatchPath(path)->Template(), one.MatchPath(path)->Template()) << path;
+    }
+    EXPECT_EQ(bulk.MatchPath("AB <that> * <topic> *")->Template(), "2");
+    EXPECT_EQ(bulk.MatchPath("A B <that> * <topic> *")->Template(), "3");
+    EXPECT_EQ(bulk.CategoryCount(), one.CategoryCount());
+    EXPECT_EQ(bulk.GraphNodes(), one.GraphNodes());
+
+    // A path whose words could not be numbered fails as AddCategory would.
+    TPatternMatcher::TBulkAdd add(bulk);
+    EXPECT_THROW(add.Add(nullptr, 0, "t"), std::length_error);
 }
 
 std::string Repeat(const std::string& word, std::size_t times) {
