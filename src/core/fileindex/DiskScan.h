@@ -30,9 +30,10 @@ class IDiskScanView {
 public:
     virtual ~IDiskScanView() = default;
     // Files found since the last call, in the order reported, all for
-    // ScanCategory(). FoundCount() already counts them. The index holds
-    // every earlier batch, and this one is being written beside the call
-    // (a refusal by the store is raised by a later DeliverPending).
+    // ScanCategory(). FoundCount() already counts them. The recorder is
+    // writing them, and at most TFoundRecorder::kMaxWaiting earlier files,
+    // beside the call (a refusal by the store is raised by a later
+    // DeliverPending).
     virtual void FilesFound(const std::vector<std::string>& paths) = 0;
     // Scanning() is already false; every file found came before, and the
     // index holds them all.
@@ -76,9 +77,8 @@ public:
 
     // One turn: the waiting reports, each counted as it comes, shown to the
     // view as one batch (see TFolderScanner::DeliverPending) and handed to
-    // the recorder, which writes the batch in one transaction on its own
-    // thread while the view lists it; the turn first waits for the batch
-    // before to be written. Returns how many were delivered. Raises
+    // the recorder, which writes it on its own thread while the view lists
+    // it (see TFoundRecorder). Returns how many were delivered. Raises
     // TFileIndexError when the store refused a file of an earlier batch;
     // the turn's files are shown and handed over all the same, and the scan
     // goes on.

@@ -238,7 +238,7 @@ void TFileIndex::RecordInBatch(std::string_view path, int category) {
     RecordOne(path, category);
 }
 
-void TFileIndex::RecordBatch(const std::vector<std::string>& paths, int category) {
+void TFileIndex::RecordBatch(const std::vector<std::string_view>& paths, int category) {
     std::lock_guard lock(mutex_);
     if (!IsValidCategory(category)) {
         throw std::out_of_range("file category out of range: " + std::to_string(category));
@@ -246,7 +246,7 @@ void TFileIndex::RecordBatch(const std::vector<std::string>& paths, int category
     // A refused file costs only its own group of rows; the rest of the batch
     // is still written, and the first failure is reported.
     std::exception_ptr failure;
-    for (const std::string& path : paths) {
+    for (const std::string_view path : paths) {
         try {
             BeginRecording();
             RecordOne(path, category);
@@ -299,12 +299,22 @@ void TFileIndex::BeginRecording() {
 namespace {
 
 std::uint64_t PathDigest(std::string_view path) {
-    // FNV-1a, then mixed: never 0, which marks a free slot.
-    std::uint64_t h = 0xcbf29ce484222325ull;
-    for (const char c : path) {
-        h = (h ^ static_cast<unsigned char>(c)) * 0x100000001b3ull;
+    // Eight bytes a step (paths are long and alike up to their last
+    // part), mixed at the end; never 0, which marks a free slot.
+    std::uint64_t h = 0x9E3779B97F4A7C15ull ^ path.size();
+    std::size_t i = 0;
+    for (; i + 8 <= path.size(); i += 8) {
+        std::uint64_t x;
+        std::memcpy(&x, path.data() + i, 8);
+        h = (h ^ x) * 0xff51afd7ed558ccdull;
+        h ^= h >> 32;
     }
-    h ^= h >> 31;
+    std::uint64_t tail = 0;
+    if (i < path.size()) {
+        std::memcpy(&tail, path.data() + i, path.size() - i);
+    }
+    h = (h ^ tail) * 0xc4ceb9fe1a85ec53ull;
+    h ^= h >> 29;
     return h == 0 ? 1 : h;
 }
 

@@ -99,7 +99,7 @@ public:
     // Records every path (as RecordInBatch) and commits them; a refused
     // file does not stop the rest, and the first failure is raised at the
     // end. For a scan's recorder thread.
-    void RecordBatch(const std::vector<std::string>& paths, int category);
+    void RecordBatch(const std::vector<std::string_view>& paths, int category);
     void Flush();
 
     std::string FindFileByName(std::string_view gbkText) override;

@@ -1,13 +1,15 @@
 #pragma once
-// Writes a scan's found files to the index on a thread of its own, one batch
-// at a time, so the window's thread lists and draws a batch while the one
-// before it is being written. At most one batch is in flight: handing over
-// the next waits for it, so the index never lags the list by more than one
-// batch, and a failure reaches the window one batch late at most.
+// Writes a scan's found files to the index on a thread of its own, so the
+// window's thread only counts, lists and draws. Batches handed over while
+// the thread writes wait and are then written together, in one transaction:
+// the faster the window delivers, the fewer commits. The window waits only
+// when kMaxWaiting paths are already waiting, so the index never lags the
+// list by more than that and the batch being written.
 
 #include "core/fileindex/FileIndex.h"
 
 #include <condition_variable>
+#include <cstddef>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -20,32 +22,35 @@ namespace zuzu::fileindex {
 class TFoundRecorder {
 public:
     using Batch = std::shared_ptr<const std::vector<std::string>>;
+    static constexpr std::size_t kMaxWaiting = 8192;
 
     // The index must outlive the recorder; it is used from the recorder's
     // thread as well as the owner's (TFileIndex locks itself).
     explicit TFoundRecorder(TFileIndex& index) : index_(index) {}
-    // Finishes the batch in flight, then stops the thread.
+    // Writes what was handed over, then stops the thread.
     ~TFoundRecorder();
     TFoundRecorder(const TFoundRecorder&) = delete;
     TFoundRecorder& operator=(const TFoundRecorder&) = delete;
 
-    // Waits for the batch in flight, hands this one over, and then raises
-    // the TFileIndexError an earlier batch met, if one did. The thread starts
-    // with the first batch.
+    // Hands the batch over (after what waits of another category is
+    // written), and then raises the TFileIndexError an earlier batch met, if
+    // one did. The thread starts with the first batch.
     void Submit(Batch paths, int category);
-    // Waits until the batch in flight is recorded and committed; raises the
-    // TFileIndexError an earlier batch met, if one did.
+    // Waits until everything handed over is recorded and committed; raises
+    // the TFileIndexError an earlier batch met, if one did.
     void Wait();
 
 private:
     void Run();
+    bool Idle() const { return !busy_ && waiting_.empty(); }
 
     TFileIndex& index_;
     std::mutex mutex_;
     std::condition_variable cv_;
-    Batch batch_;
+    std::vector<Batch> waiting_; // handed over, not yet taken by the thread
+    std::size_t waitingPaths_ = 0;
     int category_ = 0;
-    bool busy_ = false; // a batch was handed over and is not recorded yet
+    bool busy_ = false; // the thread is writing what it took
     bool stop_ = false;
     std::exception_ptr failure_;
     std::thread thread_;
