@@ -47,13 +47,38 @@ std::string TTemplateProcessor::ProcessTemplate(engine::TMatch& match) {
     }
 }
 
+const TXmlPartList* TTemplateProcessor::PreparedParts(const engine::TMatch& match) {
+    const std::uint32_t number = match.TemplateNumber();
+    const std::string_view templ = match.TemplateView();
+    if (number == 0 || match.TemplateSource() != &bot_.PatternMatcher ||
+        templ.size() > limits::kMaxPreparedTemplateBytes) {
+        return nullptr;
+    }
+    const std::size_t page = number / kPreparedPage;
+    if (page >= prepared_.size()) {
+        prepared_.resize(page + 1);
+    }
+    if (prepared_[page] == nullptr) {
+        prepared_[page] = std::make_unique<TPreparedPage>();
+    }
+    std::unique_ptr<TXmlPartList>& parts = (*prepared_[page])[number % kPreparedPage];
+    if (parts == nullptr) {
+        parts = std::make_unique<TXmlPartList>(TXmlParser::ReadParts(templ));
+    }
+    return parts.get();
+}
+
 std::string TTemplateProcessor::Evaluate(engine::TMatch& match) {
-    if (match.Template().empty()) {
+    const std::string_view templ = match.TemplateView(); // the match outlives the evaluation
+    if (templ.empty()) {
         return {};
     }
     TXmlParser parser;
-    parser.OpenView(match.Template()); // the match outlives the evaluation
-    parser.Restart();
+    if (const TXmlPartList* parts = PreparedParts(match)) {
+        parser.OpenReplay(templ, *parts);
+    } else {
+        parser.OpenView(templ);
+    }
     std::string out;
     while (parser.NextPart()) {
         ProcessPart(match, parser, true, out);
@@ -100,7 +125,7 @@ void TTemplateProcessor::ProcessPart(engine::TMatch& match, TXmlParser& parser,
         break;
     }
     case TPartKind::Text: {
-        const std::string& text = parser.PartText();
+        const std::string_view text = parser.PartTextView();
         Charge(text.size() + 1); // the text and the space that may lead it
         // As ContentText, without building the text a second time.
         const std::size_t begin = parser.PartBegin();

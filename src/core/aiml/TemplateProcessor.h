@@ -9,10 +9,12 @@
 #include "core/aiml/XmlParser.h"
 #include "text/Error.h"
 
+#include <array>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zuzu::engine {
 class TMatch;
@@ -75,6 +77,10 @@ private:
     void Charge(std::size_t bytes);
 
     std::string Evaluate(engine::TMatch& match);
+    // The parts of a template this processor's matcher gave, read once and
+    // kept by the template's number; null for a template set by hand or too
+    // large to keep.
+    const TXmlPartList* PreparedParts(const engine::TMatch& match);
     // One part of a template or of an element's content, appended to out.
     void ProcessPart(engine::TMatch& match, TXmlParser& parser, bool atTemplateLevel,
                      std::string& out);
@@ -86,6 +92,12 @@ private:
     int redirecting_ = 0; // redirections in progress
     int redirections_ = 0;
     std::size_t work_ = 0;
+    // Prepared part lists by template number, in pages of kPreparedPage made
+    // as numbers are met: most replies use a few thousand of the templates.
+    // Only replies touch them, one at a time like the rest of the processor.
+    static constexpr std::size_t kPreparedPage = 1024;
+    using TPreparedPage = std::array<std::unique_ptr<TXmlPartList>, kPreparedPage>;
+    std::vector<std::unique_ptr<TPreparedPage>> prepared_;
 };
 
 // The shared part helpers of the elements and the loaders.

@@ -148,6 +148,7 @@ TXmlParser::TXmlParser() {
 }
 
 void TXmlParser::OpenText(std::string_view text) {
+    replay_ = nullptr;
     try {
         owned_.assign(text);
     } catch (...) {
@@ -158,12 +159,136 @@ void TXmlParser::OpenText(std::string_view text) {
 }
 
 void TXmlParser::OpenView(std::string_view text) {
+    replay_ = nullptr;
     std::string().swap(owned_);
     doc_ = text;
     Reset();
 }
 
+void TXmlParser::OpenReplay(std::string_view text, const TXmlPartList& parts) {
+    OpenView(text);
+    replay_ = &parts;
+}
+
+TXmlPartList TXmlParser::ReadParts(std::string_view text) {
+    TXmlPartList list;
+    if (text.size() >= UINT32_MAX) {
+        return list;
+    }
+    TXmlParser parser;
+    parser.OpenView(text);
+    auto at = [&](std::string_view inDoc) {
+        return static_cast<std::uint32_t>(inDoc.data() - parser.doc_.data());
+    };
+    while (parser.NextPart()) {
+        TXmlPartList::Part part{static_cast<std::uint32_t>(parser.begin_),
+                                static_cast<std::uint32_t>(parser.end_),
+                                0,
+                                0,
+                                parser.kind_,
+                                false};
+        switch (parser.kind_) {
+        case TPartKind::Text:
+        case TPartKind::CData: {
+            const std::string& decoded = parser.PartText();
+            // Most texts are a stretch of the source as they stand, short of
+            // the white space around them.
+            const std::size_t first = std::min<std::size_t>(
+                text.find_first_not_of(" \t\r\n", part.begin), part.end + std::size_t{1});
+            if (parser.kind_ == TPartKind::CData || text.substr(first, decoded.size()) == decoded) {
+                part.a = parser.kind_ == TPartKind::CData ? part.begin + 9
+                                                          : static_cast<std::uint32_t>(first);
+                if (parser.kind_ == TPartKind::CData && decoded.empty()) {
+                    part.a = part.begin; // an empty view anywhere in the part will do
+                }
+            } else {
+                part.ownText = true;
+                part.a = static_cast<std::uint32_t>(list.texts_.size());
+                list.texts_ += decoded;
+            }
+            part.b = static_cast<std::uint32_t>(decoded.size());
+            break;
+        }
+        case TPartKind::StartTag:
+        case TPartKind::EmptyTag:
+        case TPartKind::XmlDeclaration:
+            part.a = at(parser.nameView_) + static_cast<std::uint32_t>(parser.nameView_.size());
+            part.b = static_cast<std::uint32_t>(parser.pendingAttributesEnd_);
+            break;
+        case TPartKind::EndTag:
+        case TPartKind::ProcessingInstruction:
+        case TPartKind::DocTypeDeclaration:
+            part.a = at(parser.nameView_) + static_cast<std::uint32_t>(parser.nameView_.size());
+            break;
+        default:
+            break;
+        }
+        list.parts_.push_back(part);
+    }
+    list.parts_.shrink_to_fit();
+    list.texts_.shrink_to_fit();
+    return list;
+}
+
+bool TXmlParser::ReplayNext() {
+    const auto& parts = replay_->parts_;
+    if (nextPart_ >= parts.size()) {
+        cursor_ = doc_.size();
+        return false;
+    }
+    const TXmlPartList::Part& p = parts[nextPart_++];
+    // Each kind sets what scanning it sets and leaves the rest alone.
+    switch (p.kind) {
+    case TPartKind::Text:
+    case TPartKind::CData:
+        SetTextView(p.ownText ? std::string_view(replay_->texts_).substr(p.a, p.b)
+                              : doc_.substr(p.a, p.b));
+        break;
+    case TPartKind::StartTag:
+    case TPartKind::EmptyTag:
+        SetPendingName(p.begin + 1, p.a);
+        SetPendingAttributes(p.a, p.b);
+        break;
+    case TPartKind::XmlDeclaration:
+        SetPendingName(p.begin + 2, p.a);
+        SetPendingAttributes(p.a, p.b);
+        break;
+    case TPartKind::EndTag:
+        SetPendingName(p.begin + 2, p.a);
+        attributesPending_ = false;
+        attributes_.items_.clear();
+        break;
+    case TPartKind::ProcessingInstruction:
+    case TPartKind::DocTypeDeclaration:
+        SetPendingName(p.begin + 2, p.a);
+        break;
+    default:
+        break;
+    }
+    SetPart(p.kind, p.begin, p.end);
+    return true;
+}
+
+void TXmlParser::ReplayPartEnd(std::size_t pos) {
+    const auto& parts = replay_->parts_;
+    if (pos >= doc_.size()) {
+        nextPart_ = parts.size();
+        return;
+    }
+    // Part ends only grow, so the part that ends at pos is found by bisection;
+    // scanning on from the byte after it gives the parts listed after it.
+    const auto it =
+        std::lower_bound(parts.begin(), parts.end(), pos,
+                         [](const TXmlPartList::Part& p, std::size_t at) { return p.end < at; });
+    if (it != parts.end() && it->end == pos) {
+        nextPart_ = static_cast<std::size_t>(it - parts.begin()) + 1;
+        return;
+    }
+    replay_ = nullptr; // somewhere else: scanned from there
+}
+
 bool TXmlParser::OpenFile(const std::filesystem::path& path, std::string* why) {
+    replay_ = nullptr;
     std::string().swap(owned_);
     bool ok = false;
     try {
@@ -190,6 +315,7 @@ bool TXmlParser::OpenFile(const std::filesystem::path& path, std::string* why) {
 }
 
 void TXmlParser::ClearDocument() {
+    replay_ = nullptr;
     std::string().swap(owned_);
     doc_ = owned_;
     Reset();
@@ -210,14 +336,19 @@ void TXmlParser::Restart() {
     text_.clear();
     attributes_.items_.clear();
     textPending_ = false;
+    textIsView_ = false;
     attributesPending_ = false;
     begin_ = start_;
     end_ = start_;
+    nextPart_ = 0;
 }
 
 void TXmlParser::SetPartEnd(std::size_t pos) {
     end_ = std::min(pos, doc_.size());
     cursor_ = pos >= doc_.size() ? doc_.size() : std::max(pos + 1, start_);
+    if (replay_ != nullptr) {
+        ReplayPartEnd(pos);
+    }
 }
 
 std::string_view TXmlParser::RawSource(std::size_t begin, std::size_t end) const {
@@ -281,6 +412,9 @@ void TXmlParser::DetectEncoding() {
 // Scanning
 
 bool TXmlParser::NextPart() {
+    if (replay_ != nullptr) {
+        return ReplayNext();
+    }
     try {
         return Scan();
     } catch (...) {
@@ -536,6 +670,7 @@ void TXmlParser::SetPendingText(std::size_t begin, std::size_t end) {
     pendingTextEnd_ = end;
     pendingNormalise_ = normalise_;
     textPending_ = true;
+    textIsView_ = false;
 }
 
 void TXmlParser::SetPendingAttributes(std::size_t begin, std::size_t end) {
@@ -547,6 +682,11 @@ void TXmlParser::SetPendingAttributes(std::size_t begin, std::size_t end) {
 void TXmlParser::DecodePendingText() const noexcept {
     textPending_ = false;
     try {
+        if (textIsView_) {
+            textIsView_ = false;
+            text_.assign(textView_);
+            return;
+        }
         Decode(pendingTextBegin_, pendingTextEnd_, false, text_);
         if (pendingNormalise_) {
             NormaliseSpaces(text_);

@@ -10,6 +10,7 @@
 // empty document or plain text parts.
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -55,6 +56,35 @@ private:
     std::vector<std::pair<std::string, std::string>> items_;
 };
 
+// Every part of one document, as a parser reads it from the start, kept so
+// the same document can be read again without scanning it
+// (TXmlParser::OpenReplay). Positions are those of the document it was made
+// from; a list made from another text reads nothing sensible.
+class TXmlPartList {
+public:
+    std::size_t Size() const { return parts_.size(); }
+    // Bytes the list holds.
+    std::size_t Bytes() const {
+        return sizeof(*this) + parts_.capacity() * sizeof(Part) + texts_.capacity();
+    }
+
+private:
+    friend class TXmlParser;
+    struct Part {
+        std::uint32_t begin;
+        std::uint32_t end;
+        // Tags, declarations and processing instructions: the end of the name
+        // and of the attributes. Text and CDATA: where the text begins (in the
+        // document or in texts_) and its length.
+        std::uint32_t a;
+        std::uint32_t b;
+        TPartKind kind;
+        bool ownText; // the text lies in texts_
+    };
+    std::vector<Part> parts_;
+    std::string texts_; // texts that normalising or references changed
+};
+
 class TXmlParser {
 public:
     TXmlParser();
@@ -68,6 +98,17 @@ public:
     // Parses the text where it lies, without a copy; it must outlive the
     // parser's use of it (until the next Open or ClearDocument).
     void OpenView(std::string_view text);
+    // Reads the parts of a text from beginning to end, as NextPart gives them
+    // with normalising on, into a list for OpenReplay. Empty when the text
+    // is beyond the 32-bit positions the list keeps.
+    static TXmlPartList ReadParts(std::string_view text);
+    // Parses the text where it lies (as OpenView) from the list ReadParts
+    // made of it: each NextPart hands out the next listed part without
+    // scanning, with the same kind, positions, name, text and attributes. A
+    // SetPartEnd that lands on no listed part's end goes on scanning from
+    // there. Both must outlive the parser's use of them; normalising must
+    // stay on.
+    void OpenReplay(std::string_view text, const TXmlPartList& parts);
     // Reads a whole file. False when it cannot be read, is not a regular file
     // or is larger than limits::kMaxXmlFileBytes; the parser then holds an
     // empty document, and why (if given) says what is wrong, in English.
@@ -101,6 +142,17 @@ public:
     // written. Other parts leave it alone.
     const std::string& PartText() const {
         if (textPending_) {
+            DecodePendingText();
+        }
+        return text_;
+    }
+    // The same text as a view, copied nowhere when the part was replayed; it
+    // stays valid until the next part.
+    std::string_view PartTextView() const {
+        if (textPending_) {
+            if (textIsView_) {
+                return textView_;
+            }
             DecodePendingText();
         }
         return text_;
@@ -197,11 +249,20 @@ private:
     void DecodePendingText() const noexcept;
     void ParsePendingAttributes() const noexcept;
     void SetPendingText(std::size_t begin, std::size_t end);
+    void SetTextView(std::string_view text) {
+        textView_ = text;
+        textIsView_ = true;
+        textPending_ = true;
+    }
+    bool ReplayNext();
+    void ReplayPartEnd(std::size_t pos);
     void SetPendingAttributes(std::size_t begin, std::size_t end);
 
     mutable std::string text_;
     mutable TXmlAttributes attributes_;
     mutable bool textPending_ = false;
+    mutable bool textIsView_ = false; // the pending text is textView_, else a range to decode
+    std::string_view textView_;
     bool pendingNormalise_ = true;
     mutable bool attributesPending_ = false;
     std::size_t pendingTextBegin_ = 0;
@@ -210,6 +271,9 @@ private:
     std::size_t pendingAttributesEnd_ = 0;
     std::size_t begin_ = 0;
     std::size_t end_ = 0;
+
+    const TXmlPartList* replay_ = nullptr; // parts handed out instead of scanning
+    std::size_t nextPart_ = 0;             // the listed part the next NextPart gives
 
     CharCache gt_{'>', 0, 0};
     std::size_t markupAt_ = std::string_view::npos; // known to begin markup

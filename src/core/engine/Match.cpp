@@ -31,4 +31,28 @@ std::string TMatch::GetStar(int section, int index) const {
     return list[list.size() - static_cast<std::size_t>(index)];
 }
 
+const std::string& TMatch::Template() const {
+    if (!owned_) {
+        text_.assign(view_);
+        owned_ = true;
+    }
+    return text_;
+}
+
+void TMatch::SetTemplate(std::string templ) {
+    text_ = std::move(templ);
+    owned_ = true;
+    view_ = {};
+    number_ = 0;
+    source_ = nullptr;
+}
+
+void TMatch::SetMatchedTemplate(std::string_view templ, std::uint32_t number, const void* matcher) {
+    view_ = templ;
+    text_.clear();
+    owned_ = false;
+    number_ = number;
+    source_ = matcher;
+}
+
 } // namespace zuzu::engine

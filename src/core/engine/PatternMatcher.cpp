@@ -1075,21 +1075,20 @@ void TPatternMatcher::ReserveFor(std::uintmax_t knowledgeBytes) {
 
 std::unique_ptr<TMatch> TPatternMatcher::MatchPath(std::string_view path) {
     auto match = std::make_unique<TMatch>();
-    std::string_view templ;
-    {
-        std::lock_guard<std::mutex> lock(busy_);
-        Graph& g = *graph_;
-        if (!g.SplitPath(path)) {
-            return match;
-        }
-        const std::uint32_t found = g.Search();
-        if (found == kNoNode) {
-            return match;
-        }
-        g.RecordStars(*match);
-        templ = g.templates[g.nodes[found].Template - 1]; // stays put: the arena never moves
+    std::lock_guard<std::mutex> lock(busy_);
+    Graph& g = *graph_;
+    if (!g.SplitPath(path)) {
+        return match;
     }
-    match->SetTemplate(std::string(templ));
+    const std::uint32_t found = g.Search();
+    if (found == kNoNode) {
+        return match;
+    }
+    g.RecordStars(*match);
+    // Viewed, not copied: the arena never moves a template and lives as long
+    // as the matcher.
+    const std::uint32_t number = g.nodes[found].Template;
+    match->SetMatchedTemplate(g.templates[number - 1], number, this);
     return match;
 }
 
