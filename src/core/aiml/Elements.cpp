@@ -184,7 +184,7 @@ std::string TxStarElement::Process(engine::TMatch& match, TXmlParser& parser) {
     if (*index < 1) {
         ThrowBadIndex(parser.PartName(), written, "is below 1");
     }
-    return TrimSpaces(match.GetStar(section, *index));
+    return TrimSpaces(match.StarView(section, *index));
 }
 
 // ---------------------------------------------------------------------------
@@ -195,7 +195,7 @@ void TSrElement::Register() {
 }
 
 std::string TSrElement::Process(engine::TMatch& match, TXmlParser& parser) {
-    std::string reply = processor_.Redirect(match.GetStar(0, 1));
+    std::string reply = processor_.Redirect(match.StarView(0, 1));
     if (parser.PartKind() == TPartKind::StartTag) {
         SkipToNextEndTag("sr", parser);
     }
@@ -217,11 +217,8 @@ void TSraiElement::Register() {
 
 std::string TSraiElement::Process(engine::TMatch& match, TXmlParser& parser) {
     TTemplateProcessor& processor = processor_;
-    std::string request = processor.ProcessContent(match, parser);
-    if (request.empty()) {
-        request = match.GetStar(0, 1);
-    }
-    return processor.Redirect(request);
+    const std::string request = processor.ProcessContent(match, parser);
+    return processor.Redirect(request.empty() ? match.StarView(0, 1) : request);
 }
 
 void TLearnElement::Register() {

@@ -118,10 +118,13 @@ void TTemplateProcessor::ProcessPart(engine::TMatch& match, TXmlParser& parser,
             IsXmlSpace(parser.Document()[begin - 1])) {
             out += ' ';
         }
-        const std::string result =
-            elements_->GetElement(parser.PartNameView()).Process(match, parser);
+        std::string result = elements_->GetElement(parser.PartNameView()).Process(match, parser);
         Charge(result.size());
-        out += result;
+        if (out.empty()) {
+            out = std::move(result); // a long result is not copied a second time
+        } else {
+            out += result;
+        }
         break;
     }
     case TPartKind::Text: {

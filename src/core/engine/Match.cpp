@@ -21,6 +21,10 @@ int TMatch::StarCount(int section) const {
 }
 
 std::string TMatch::GetStar(int section, int index) const {
+    return std::string(StarView(section, index));
+}
+
+std::string_view TMatch::StarView(int section, int index) const {
     const std::vector<std::string>& list = List(section);
     if (index < 1) {
         throw std::out_of_range("TMatch: star index " + std::to_string(index));

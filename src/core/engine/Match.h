@@ -21,6 +21,8 @@ public:
     // StarCount. An index below 1 or a section outside 0..2 throws
     // std::out_of_range.
     std::string GetStar(int section, int index) const;
+    // The same text without a copy, valid while the match lives unchanged.
+    std::string_view StarView(int section, int index) const;
 
     // The template as its own string (copied out of the matcher when first
     // asked for).

@@ -90,6 +90,10 @@ public:
 private:
     struct Graph;
 
+    // Searches the path the graph has split, under the lock, and records the
+    // result in the match.
+    void SearchSplitPath(TMatch& match);
+
     std::unique_ptr<Graph> graph_;
     mutable std::mutex busy_;
     std::atomic<int> categoryCount_{0};
