@@ -118,7 +118,17 @@ void TTemplateProcessor::ProcessPart(engine::TMatch& match, TXmlParser& parser,
             IsXmlSpace(parser.Document()[begin - 1])) {
             out += ' ';
         }
-        std::string result = elements_->GetElement(parser.PartNameView()).Process(match, parser);
+        // A replayed tag keeps the handler its name was found to have.
+        void** slot = parser.PartSlot();
+        TTemplateElement* handler =
+            slot != nullptr ? static_cast<TTemplateElement*>(*slot) : nullptr;
+        if (handler == nullptr) {
+            handler = &elements_->GetElement(parser.PartNameView());
+            if (slot != nullptr) {
+                *slot = handler;
+            }
+        }
+        std::string result = handler->Process(match, parser);
         Charge(result.size());
         if (out.empty()) {
             out = std::move(result); // a long result is not copied a second time

@@ -166,8 +166,15 @@ void TXmlParser::OpenView(std::string_view text) {
 }
 
 void TXmlParser::OpenReplay(std::string_view text, const TXmlPartList& parts) {
-    OpenView(text);
+    std::string().swap(owned_);
+    doc_ = text;
     replay_ = &parts;
+    // The encoding was found when the list was made.
+    gt_ = {'>', kNone, 0};
+    markupAt_ = kNone;
+    start_ = parts.start_;
+    utf8_ = parts.utf8_;
+    Restart();
 }
 
 TXmlPartList TXmlParser::ReadParts(std::string_view text) {
@@ -177,6 +184,8 @@ TXmlPartList TXmlParser::ReadParts(std::string_view text) {
     }
     TXmlParser parser;
     parser.OpenView(text);
+    list.start_ = static_cast<std::uint32_t>(parser.start_);
+    list.utf8_ = parser.utf8_;
     auto at = [&](std::string_view inDoc) {
         return static_cast<std::uint32_t>(inDoc.data() - parser.doc_.data());
     };
@@ -227,6 +236,7 @@ TXmlPartList TXmlParser::ReadParts(std::string_view text) {
     }
     list.parts_.shrink_to_fit();
     list.texts_.shrink_to_fit();
+    list.slots_.assign(list.parts_.size(), nullptr);
     return list;
 }
 
@@ -234,8 +244,10 @@ bool TXmlParser::ReplayNext() {
     const auto& parts = replay_->parts_;
     if (nextPart_ >= parts.size()) {
         cursor_ = doc_.size();
+        currentPart_ = SIZE_MAX;
         return false;
     }
+    currentPart_ = nextPart_;
     const TXmlPartList::Part& p = parts[nextPart_++];
     // Each kind sets what scanning it sets and leaves the rest alone.
     switch (p.kind) {
@@ -271,6 +283,7 @@ bool TXmlParser::ReplayNext() {
 
 void TXmlParser::ReplayPartEnd(std::size_t pos) {
     const auto& parts = replay_->parts_;
+    currentPart_ = SIZE_MAX;
     if (pos >= doc_.size()) {
         nextPart_ = parts.size();
         return;
@@ -341,6 +354,7 @@ void TXmlParser::Restart() {
     begin_ = start_;
     end_ = start_;
     nextPart_ = 0;
+    currentPart_ = SIZE_MAX;
 }
 
 void TXmlParser::SetPartEnd(std::size_t pos) {

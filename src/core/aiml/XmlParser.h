@@ -65,7 +65,8 @@ public:
     std::size_t Size() const { return parts_.size(); }
     // Bytes the list holds.
     std::size_t Bytes() const {
-        return sizeof(*this) + parts_.capacity() * sizeof(Part) + texts_.capacity();
+        return sizeof(*this) + parts_.capacity() * sizeof(Part) + texts_.capacity() +
+               slots_.capacity() * sizeof(void*);
     }
 
 private:
@@ -83,6 +84,10 @@ private:
     };
     std::vector<Part> parts_;
     std::string texts_; // texts that normalising or references changed
+    // One slot per part for whoever owns the list (TXmlParser::PartSlot).
+    mutable std::vector<void*> slots_;
+    std::uint32_t start_ = 0;
+    bool utf8_ = false;
 };
 
 class TXmlParser {
@@ -164,6 +169,15 @@ public:
             ParsePendingAttributes();
         }
         return attributes_;
+    }
+
+    // A slot of the list being replayed that belongs to the current part,
+    // where its owner may keep what it has worked out about the part (null
+    // at first); null when the part was scanned.
+    void** PartSlot() const {
+        return replay_ != nullptr && currentPart_ < replay_->slots_.size()
+                   ? &replay_->slots_[currentPart_]
+                   : nullptr;
     }
 
     // Offsets of the current part's first and last bytes (its "<" and ">" for
@@ -274,6 +288,7 @@ private:
 
     const TXmlPartList* replay_ = nullptr; // parts handed out instead of scanning
     std::size_t nextPart_ = 0;             // the listed part the next NextPart gives
+    std::size_t currentPart_ = SIZE_MAX;   // the listed part last given, while it is current
 
     CharCache gt_{'>', 0, 0};
     std::size_t markupAt_ = std::string_view::npos; // known to begin markup
