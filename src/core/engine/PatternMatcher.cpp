@@ -1147,23 +1147,26 @@ std::unique_ptr<TMatch> TPatternMatcher::MatchInput(const TMemory& memory,
         sentenceSplitters_ =
             sentenceSplitters.empty() ? std::string(" ") : std::string(sentenceSplitters);
     });
-    const std::string input = substituter.Substitute(" " + memory.GetVar("input") + " ");
-    std::vector<std::string_view> sentences;
+    std::string input = memory.GetVar("input");
+    input.insert(input.begin(), ' ');
+    input += ' ';
+    input = substituter.Substitute(input);
+    // Matching changes nothing that a later sentence's match reads, and only
+    // the last sentence's match is returned, so the others are not matched.
+    std::string_view last;
     text::TStringTokenizer::Split(text::Trim(input), sentenceSplitters_, [&](std::string_view s) {
-        sentences.push_back(s);
+        s = text::Trim(s);
+        if (!s.empty()) {
+            last = s;
+        }
         return true;
     });
-    std::unique_ptr<TMatch> result;
-    for (std::string_view sentence : sentences) {
-        const std::string that = memory.GetVar("that");
-        const std::string topic = memory.GetVar("topic");
-        sentence = text::Trim(sentence);
-        if (sentence.empty()) {
-            continue;
-        }
-        result = Match(sentence, that.empty() ? "*" : that, topic.empty() ? "*" : topic);
+    if (last.empty()) {
+        return nullptr;
     }
-    return result;
+    const std::string that = memory.GetVar("that");
+    const std::string topic = memory.GetVar("topic");
+    return Match(last, that.empty() ? "*" : that, topic.empty() ? "*" : topic);
 }
 
 std::size_t TPatternMatcher::GraphNodes() const {
