@@ -1,18 +1,22 @@
 // Feeds arbitrary bytes to the XML pull parser in both text modes, reads
 // every accessor the loaders and the template processor use, rewinds into
 // recorded tags as the random element does, and traps when a part leaves
-// the document or the parts stop tiling it.
+// the document or the parts stop tiling it, or when replaying the parts read
+// once gives anything a scan would not.
 
 #include "core/aiml/XmlParser.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
 using zuzu::aiml::IsXmlSpace;
 using zuzu::aiml::TPartKind;
+using zuzu::aiml::TXmlAttributes;
 using zuzu::aiml::TXmlParser;
+using zuzu::aiml::TXmlPartList;
 
 namespace {
 
@@ -73,11 +77,61 @@ void Run(std::string_view doc, bool normalise) {
     Check(!p.NextPart());
 }
 
+// Everything a reader sees of the current part.
+std::string Seen(const TXmlParser& p) {
+    std::string out;
+    out += static_cast<char>(p.PartKind());
+    out += std::to_string(p.PartBegin()) + "," + std::to_string(p.PartEnd()) + "|";
+    out += p.PartName() + "|" + p.PartText() + "|";
+    out.append(p.PartTextView());
+    const TXmlAttributes& attributes = p.PartAttributes();
+    for (std::size_t i = 0; i < attributes.Count(); ++i) {
+        out += "|" + attributes.Name(i) + "=" + attributes.ValueAt(i);
+    }
+    return out;
+}
+
+// The scanned and the replayed parser agree part by part, from the start
+// and after a rewind to each of a few positions (part ends or not).
+void Replay(std::string_view doc) {
+    const TXmlPartList parts = TXmlParser::ReadParts(doc);
+    TXmlParser scanned;
+    TXmlParser replayed;
+    std::vector<std::size_t> rewinds = {0};
+    scanned.OpenView(doc);
+    replayed.OpenReplay(doc, parts);
+    while (true) {
+        const bool more = scanned.NextPart();
+        Check(replayed.NextPart() == more);
+        if (!more) {
+            break;
+        }
+        Check(Seen(scanned) == Seen(replayed));
+        if (rewinds.size() < 6) {
+            rewinds.push_back(scanned.PartEnd());
+            rewinds.push_back(scanned.PartBegin() + 1);
+        }
+    }
+    for (const std::size_t pos : rewinds) {
+        scanned.SetPartEnd(pos);
+        replayed.SetPartEnd(pos);
+        for (int i = 0; i < 4; ++i) {
+            const bool more = scanned.NextPart();
+            Check(replayed.NextPart() == more);
+            if (!more) {
+                break;
+            }
+            Check(Seen(scanned) == Seen(replayed));
+        }
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view doc(reinterpret_cast<const char*>(data), size);
     Run(doc, true);
     Run(doc, false);
+    Replay(doc);
     return 0;
 }

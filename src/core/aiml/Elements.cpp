@@ -260,7 +260,8 @@ std::string TRandomElement::Process(engine::TMatch& match, TXmlParser& parser) {
     if (parser.PartKind() == TPartKind::EndTag) {
         return {};
     }
-    std::vector<std::size_t> items;
+    std::vector<std::size_t>& items = items_;
+    items.clear();
     if (parser.PartKind() == TPartKind::StartTag) {
         while (parser.NextPart()) {
             if (IsTag(parser, TPartKind::StartTag, "li")) {
@@ -276,7 +277,11 @@ std::string TRandomElement::Process(engine::TMatch& match, TXmlParser& parser) {
     }
     const std::size_t after = parser.PartEnd();
     std::uniform_int_distribution<std::size_t> pick(0, items.size() - 1);
-    parser.SetPartEnd(items[pick(generator_)]);
+    const std::size_t chosen = items[pick(generator_)];
+    if (items.capacity() > 1024) {
+        std::vector<std::size_t>().swap(items); // a hostile list is not kept
+    }
+    parser.SetPartEnd(chosen);
     std::string result = processor_.ProcessContentUntil(match, parser, "li");
     // Only ever forwards: an item left open has already evaluated what
     // follows the random, and going back would run it a second time.
