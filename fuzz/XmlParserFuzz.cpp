@@ -8,7 +8,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
 #include <string_view>
 #include <vector>
 
@@ -77,18 +76,38 @@ void Run(std::string_view doc, bool normalise) {
     Check(!p.NextPart());
 }
 
-// Everything a reader sees of the current part.
-std::string Seen(const TXmlParser& p) {
-    std::string out;
-    out += static_cast<char>(p.PartKind());
-    out += std::to_string(p.PartBegin()) + "," + std::to_string(p.PartEnd()) + "|";
-    out += p.PartName() + "|" + p.PartText() + "|";
-    out.append(p.PartTextView());
-    const TXmlAttributes& attributes = p.PartAttributes();
-    for (std::size_t i = 0; i < attributes.Count(); ++i) {
-        out += "|" + attributes.Name(i) + "=" + attributes.ValueAt(i);
+// What a reader sees of the current part is the same in both parsers. Only
+// what the part sets is compared by content (the name where it lies), so a
+// long text or tag left alone by many later parts costs nothing per part.
+bool Same(const TXmlParser& a, const TXmlParser& b) {
+    if (a.PartKind() != b.PartKind() || a.PartBegin() != b.PartBegin() ||
+        a.PartEnd() != b.PartEnd() || a.PartNameView().size() != b.PartNameView().size() ||
+        (!a.PartNameView().empty() && a.PartNameView().data() != b.PartNameView().data())) {
+        return false;
     }
-    return out;
+    switch (a.PartKind()) {
+    case TPartKind::Text:
+    case TPartKind::CData:
+        return a.PartText() == b.PartTextView() && b.PartText() == a.PartText();
+    case TPartKind::StartTag:
+    case TPartKind::EmptyTag:
+    case TPartKind::EndTag:
+    case TPartKind::XmlDeclaration: {
+        const TXmlAttributes& x = a.PartAttributes();
+        const TXmlAttributes& y = b.PartAttributes();
+        if (x.Count() != y.Count()) {
+            return false;
+        }
+        for (std::size_t i = 0; i < x.Count(); ++i) {
+            if (x.Name(i) != y.Name(i) || x.ValueAt(i) != y.ValueAt(i)) {
+                return false;
+            }
+        }
+        return true;
+    }
+    default:
+        return true;
+    }
 }
 
 // The scanned and the replayed parser agree part by part, from the start
@@ -106,7 +125,7 @@ void Replay(std::string_view doc) {
         if (!more) {
             break;
         }
-        Check(Seen(scanned) == Seen(replayed));
+        Check(Same(scanned, replayed));
         if (rewinds.size() < 6) {
             rewinds.push_back(scanned.PartEnd());
             rewinds.push_back(scanned.PartBegin() + 1);
@@ -121,7 +140,7 @@ void Replay(std::string_view doc) {
             if (!more) {
                 break;
             }
-            Check(Seen(scanned) == Seen(replayed));
+            Check(Same(scanned, replayed));
         }
     }
 }

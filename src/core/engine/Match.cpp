@@ -30,7 +30,7 @@ std::string_view TMatch::StarView(int section, int index) const {
         throw std::out_of_range("TMatch: star index " + std::to_string(index));
     }
     if (static_cast<std::size_t>(index) > list.size()) {
-        return {};
+        return std::string_view("", 0); // empty, yet with an address to copy from
     }
     return list[list.size() - static_cast<std::size_t>(index)];
 }

@@ -836,8 +836,10 @@ struct TPatternMatcher::Graph {
         matchPath.resize(size + kPad);
         char* out = matchPath.data();
         for (const std::string_view piece : {sentence, kThat, that, kTopic, topic}) {
-            std::memcpy(out, piece.data(), piece.size());
-            out += piece.size();
+            if (!piece.empty()) { // an empty view may hold no address at all
+                std::memcpy(out, piece.data(), piece.size());
+                out += piece.size();
+            }
         }
         const std::string_view trimmed = text::Trim(std::string_view(matchPath.data(), size));
         const std::size_t from = static_cast<std::size_t>(trimmed.data() - matchPath.data());
