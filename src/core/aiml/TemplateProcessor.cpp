@@ -7,6 +7,8 @@
 #include "text/Limits.h"
 #include "text/NoCase.h"
 
+#include <algorithm>
+
 namespace zuzu::aiml {
 namespace {
 
@@ -54,18 +56,43 @@ const TXmlPartList* TTemplateProcessor::PreparedParts(const engine::TMatch& matc
         templ.size() > limits::kMaxPreparedTemplateBytes) {
         return nullptr;
     }
-    const std::size_t page = number / kPreparedPage;
-    if (page >= prepared_.size()) {
-        prepared_.resize(page + 1);
+    auto slotOf = [](std::uint32_t n, std::size_t mask) {
+        return static_cast<std::size_t>((n * 2654435761u) >> 7) & mask;
+    };
+    if (!preparedTable_.empty()) {
+        const std::size_t mask = preparedTable_.size() - 1;
+        for (std::size_t i = slotOf(number, mask);; i = (i + 1) & mask) {
+            const TPrepared& entry = preparedTable_[i];
+            if (entry.number == number) {
+                return entry.parts;
+            }
+            if (entry.number == 0) {
+                break;
+            }
+        }
     }
-    if (prepared_[page] == nullptr) {
-        prepared_[page] = std::make_unique<TPreparedPage>();
+    // At most half full, so a search always meets a free slot.
+    if ((prepared_.size() + 1) * 2 > preparedTable_.size()) {
+        std::vector<TPrepared> grown(std::max<std::size_t>(256, preparedTable_.size() * 2));
+        for (const TPrepared& entry : preparedTable_) {
+            if (entry.number != 0) {
+                std::size_t i = slotOf(entry.number, grown.size() - 1);
+                while (grown[i].number != 0) {
+                    i = (i + 1) & (grown.size() - 1);
+                }
+                grown[i] = entry;
+            }
+        }
+        preparedTable_.swap(grown);
     }
-    std::unique_ptr<TXmlPartList>& parts = (*prepared_[page])[number % kPreparedPage];
-    if (parts == nullptr) {
-        parts = std::make_unique<TXmlPartList>(TXmlParser::ReadParts(templ));
+    prepared_.push_back(std::make_unique<TXmlPartList>(TXmlParser::ReadParts(templ)));
+    const std::size_t mask = preparedTable_.size() - 1;
+    std::size_t i = slotOf(number, mask);
+    while (preparedTable_[i].number != 0) {
+        i = (i + 1) & mask;
     }
-    return parts.get();
+    preparedTable_[i] = TPrepared{number, prepared_.back().get()};
+    return prepared_.back().get();
 }
 
 std::string TTemplateProcessor::Evaluate(engine::TMatch& match) {
@@ -119,13 +146,17 @@ void TTemplateProcessor::ProcessPart(engine::TMatch& match, TXmlParser& parser,
             out += ' ';
         }
         // A replayed tag keeps the handler its name was found to have.
-        void** slot = parser.PartSlot();
-        TTemplateElement* handler =
-            slot != nullptr ? static_cast<TTemplateElement*>(*slot) : nullptr;
+        std::uint16_t* mark = parser.PartMark();
+        TTemplateElement* handler = mark != nullptr && *mark != 0 ? marked_[*mark - 1u] : nullptr;
         if (handler == nullptr) {
             handler = &elements_->GetElement(parser.PartNameView());
-            if (slot != nullptr) {
-                *slot = handler;
+            if (mark != nullptr) {
+                const auto at = std::find(marked_.begin(), marked_.end(), handler);
+                const auto index = static_cast<std::size_t>(at - marked_.begin());
+                if (at == marked_.end()) {
+                    marked_.push_back(handler);
+                }
+                *mark = static_cast<std::uint16_t>(index + 1);
             }
         }
         std::string result = handler->Process(match, parser);

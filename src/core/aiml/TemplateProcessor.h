@@ -9,7 +9,7 @@
 #include "core/aiml/XmlParser.h"
 #include "text/Error.h"
 
-#include <array>
+#include <cstdint>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -24,6 +24,7 @@ namespace zuzu::aiml {
 
 struct TBotContext;
 class TElementFactory;
+class TTemplateElement;
 
 // The one error a template raises: a bad star or input index, a random
 // without items, a gossip line that cannot be written. It ends the reply.
@@ -92,12 +93,17 @@ private:
     int redirecting_ = 0; // redirections in progress
     int redirections_ = 0;
     std::size_t work_ = 0;
-    // Prepared part lists by template number, in pages of kPreparedPage made
-    // as numbers are met: most replies use a few thousand of the templates.
-    // Only replies touch them, one at a time like the rest of the processor.
-    static constexpr std::size_t kPreparedPage = 1024;
-    using TPreparedPage = std::array<std::unique_ptr<TXmlPartList>, kPreparedPage>;
-    std::vector<std::unique_ptr<TPreparedPage>> prepared_;
+    // Prepared part lists by template number, in a table open-addressed by
+    // the number: most replies use a few thousand of the templates. Only
+    // replies touch them, one at a time like the rest of the processor.
+    struct TPrepared {
+        std::uint32_t number = 0; // 0: a free slot
+        const TXmlPartList* parts = nullptr;
+    };
+    std::vector<TPrepared> preparedTable_;
+    std::vector<std::unique_ptr<TXmlPartList>> prepared_;
+    // Handlers noted in the part lists' marks: a mark is an index here plus one.
+    std::vector<TTemplateElement*> marked_;
 };
 
 // The shared part helpers of the elements and the loaders.

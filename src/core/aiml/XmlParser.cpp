@@ -166,6 +166,10 @@ void TXmlParser::OpenView(std::string_view text) {
 }
 
 void TXmlParser::OpenReplay(std::string_view text, const TXmlPartList& parts) {
+    if (!parts.usable_) {
+        OpenView(text);
+        return;
+    }
     std::string().swap(owned_);
     doc_ = text;
     replay_ = &parts;
@@ -179,55 +183,53 @@ void TXmlParser::OpenReplay(std::string_view text, const TXmlPartList& parts) {
 
 TXmlPartList TXmlParser::ReadParts(std::string_view text) {
     TXmlPartList list;
-    if (text.size() >= UINT32_MAX) {
+    if (text.size() > TXmlPartList::kMaxDocumentBytes) {
         return list;
     }
     TXmlParser parser;
     parser.OpenView(text);
-    list.start_ = static_cast<std::uint32_t>(parser.start_);
+    list.start_ = static_cast<std::uint16_t>(parser.start_);
     list.utf8_ = parser.utf8_;
-    auto at = [&](std::string_view inDoc) {
-        return static_cast<std::uint32_t>(inDoc.data() - parser.doc_.data());
+    auto u16 = [](std::size_t value) { return static_cast<std::uint16_t>(value); };
+    auto nameEnd = [&] {
+        return u16(static_cast<std::size_t>(parser.nameView_.data() - parser.doc_.data()) +
+                   parser.nameView_.size());
     };
     while (parser.NextPart()) {
-        TXmlPartList::Part part{static_cast<std::uint32_t>(parser.begin_),
-                                static_cast<std::uint32_t>(parser.end_),
-                                0,
-                                0,
-                                parser.kind_,
-                                false};
+        TXmlPartList::Part part{u16(parser.begin_), u16(parser.end_), 0, 0, 0, parser.kind_, false};
         switch (parser.kind_) {
         case TPartKind::Text:
         case TPartKind::CData: {
             const std::string& decoded = parser.PartText();
             // Most texts are a stretch of the source as they stand, short of
-            // the white space around them.
+            // the white space around them. Decoding never lengthens a text,
+            // so the changed ones fit in 16 bits too.
             const std::size_t first = std::min<std::size_t>(
-                text.find_first_not_of(" \t\r\n", part.begin), part.end + std::size_t{1});
-            if (parser.kind_ == TPartKind::CData || text.substr(first, decoded.size()) == decoded) {
-                part.a = parser.kind_ == TPartKind::CData ? part.begin + 9
-                                                          : static_cast<std::uint32_t>(first);
-                if (parser.kind_ == TPartKind::CData && decoded.empty()) {
-                    part.a = part.begin; // an empty view anywhere in the part will do
-                }
-            } else {
+                text.find_first_not_of(" \t\r\n", parser.begin_), parser.end_ + std::size_t{1});
+            if (parser.kind_ == TPartKind::CData) {
+                part.a = decoded.empty() ? part.begin : u16(parser.begin_ + 9);
+            } else if (text.substr(first, decoded.size()) == decoded) {
+                part.a = u16(first);
+            } else if (list.texts_.size() + decoded.size() <= TXmlPartList::kMaxDocumentBytes) {
                 part.ownText = true;
-                part.a = static_cast<std::uint32_t>(list.texts_.size());
+                part.a = u16(list.texts_.size());
                 list.texts_ += decoded;
+            } else {
+                return TXmlPartList();
             }
-            part.b = static_cast<std::uint32_t>(decoded.size());
+            part.b = u16(decoded.size());
             break;
         }
         case TPartKind::StartTag:
         case TPartKind::EmptyTag:
         case TPartKind::XmlDeclaration:
-            part.a = at(parser.nameView_) + static_cast<std::uint32_t>(parser.nameView_.size());
-            part.b = static_cast<std::uint32_t>(parser.pendingAttributesEnd_);
+            part.a = nameEnd();
+            part.b = u16(parser.pendingAttributesEnd_);
             break;
         case TPartKind::EndTag:
         case TPartKind::ProcessingInstruction:
         case TPartKind::DocTypeDeclaration:
-            part.a = at(parser.nameView_) + static_cast<std::uint32_t>(parser.nameView_.size());
+            part.a = nameEnd();
             break;
         default:
             break;
@@ -236,7 +238,7 @@ TXmlPartList TXmlParser::ReadParts(std::string_view text) {
     }
     list.parts_.shrink_to_fit();
     list.texts_.shrink_to_fit();
-    list.slots_.assign(list.parts_.size(), nullptr);
+    list.usable_ = true;
     return list;
 }
 
@@ -258,21 +260,21 @@ bool TXmlParser::ReplayNext() {
         break;
     case TPartKind::StartTag:
     case TPartKind::EmptyTag:
-        SetPendingName(p.begin + 1, p.a);
+        SetPendingName(std::size_t{p.begin} + 1, p.a);
         SetPendingAttributes(p.a, p.b);
         break;
     case TPartKind::XmlDeclaration:
-        SetPendingName(p.begin + 2, p.a);
+        SetPendingName(std::size_t{p.begin} + 2, p.a);
         SetPendingAttributes(p.a, p.b);
         break;
     case TPartKind::EndTag:
-        SetPendingName(p.begin + 2, p.a);
+        SetPendingName(std::size_t{p.begin} + 2, p.a);
         attributesPending_ = false;
         attributes_.items_.clear();
         break;
     case TPartKind::ProcessingInstruction:
     case TPartKind::DocTypeDeclaration:
-        SetPendingName(p.begin + 2, p.a);
+        SetPendingName(std::size_t{p.begin} + 2, p.a);
         break;
     default:
         break;

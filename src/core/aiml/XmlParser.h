@@ -25,7 +25,7 @@ inline bool IsXmlSpace(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
-enum class TPartKind {
+enum class TPartKind : std::uint8_t {
     None, // before the first part, or after Restart
     XmlDeclaration,
     Comment,
@@ -59,35 +59,40 @@ private:
 // Every part of one document, as a parser reads it from the start, kept so
 // the same document can be read again without scanning it
 // (TXmlParser::OpenReplay). Positions are those of the document it was made
-// from; a list made from another text reads nothing sensible.
+// from; a list made from another text reads nothing sensible. Positions are
+// kept in 16 bits, so only documents of up to kMaxDocumentBytes have a
+// usable list.
 class TXmlPartList {
 public:
+    static constexpr std::size_t kMaxDocumentBytes = UINT16_MAX;
+
+    // False for a document too large to list: replaying it scans instead.
+    bool Usable() const { return usable_; }
     std::size_t Size() const { return parts_.size(); }
     // Bytes the list holds.
     std::size_t Bytes() const {
-        return sizeof(*this) + parts_.capacity() * sizeof(Part) + texts_.capacity() +
-               slots_.capacity() * sizeof(void*);
+        return sizeof(*this) + parts_.capacity() * sizeof(Part) + texts_.capacity();
     }
 
 private:
     friend class TXmlParser;
     struct Part {
-        std::uint32_t begin;
-        std::uint32_t end;
+        std::uint16_t begin;
+        std::uint16_t end;
         // Tags, declarations and processing instructions: the end of the name
         // and of the attributes. Text and CDATA: where the text begins (in the
         // document or in texts_) and its length.
-        std::uint32_t a;
-        std::uint32_t b;
+        std::uint16_t a;
+        std::uint16_t b;
+        std::uint16_t mark; // for whoever owns the list (TXmlParser::PartMark)
         TPartKind kind;
         bool ownText; // the text lies in texts_
     };
-    std::vector<Part> parts_;
+    mutable std::vector<Part> parts_;
     std::string texts_; // texts that normalising or references changed
-    // One slot per part for whoever owns the list (TXmlParser::PartSlot).
-    mutable std::vector<void*> slots_;
-    std::uint32_t start_ = 0;
+    std::uint16_t start_ = 0;
     bool utf8_ = false;
+    bool usable_ = false;
 };
 
 class TXmlParser {
@@ -104,15 +109,15 @@ public:
     // parser's use of it (until the next Open or ClearDocument).
     void OpenView(std::string_view text);
     // Reads the parts of a text from beginning to end, as NextPart gives them
-    // with normalising on, into a list for OpenReplay. Empty when the text
-    // is beyond the 32-bit positions the list keeps.
+    // with normalising on, into a list for OpenReplay; a list that is not
+    // usable for a text beyond TXmlPartList::kMaxDocumentBytes.
     static TXmlPartList ReadParts(std::string_view text);
     // Parses the text where it lies (as OpenView) from the list ReadParts
     // made of it: each NextPart hands out the next listed part without
     // scanning, with the same kind, positions, name, text and attributes. A
     // SetPartEnd that lands on no listed part's end goes on scanning from
     // there. Both must outlive the parser's use of them; normalising must
-    // stay on.
+    // stay on. With a list that is not usable, the same as OpenView.
     void OpenReplay(std::string_view text, const TXmlPartList& parts);
     // Reads a whole file. False when it cannot be read, is not a regular file
     // or is larger than limits::kMaxXmlFileBytes; the parser then holds an
@@ -171,12 +176,12 @@ public:
         return attributes_;
     }
 
-    // A slot of the list being replayed that belongs to the current part,
-    // where its owner may keep what it has worked out about the part (null
-    // at first); null when the part was scanned.
-    void** PartSlot() const {
-        return replay_ != nullptr && currentPart_ < replay_->slots_.size()
-                   ? &replay_->slots_[currentPart_]
+    // A mark of the list being replayed that belongs to the current part,
+    // where its owner may note what it has worked out about the part (0 at
+    // first); null when the part was scanned.
+    std::uint16_t* PartMark() const {
+        return replay_ != nullptr && currentPart_ < replay_->parts_.size()
+                   ? &replay_->parts_[currentPart_].mark
                    : nullptr;
     }
 
