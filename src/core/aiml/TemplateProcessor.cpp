@@ -62,8 +62,15 @@ const TXmlPartList* TTemplateProcessor::PreparedParts(const engine::TMatch& matc
     if (!preparedTable_.empty()) {
         const std::size_t mask = preparedTable_.size() - 1;
         for (std::size_t i = slotOf(number, mask);; i = (i + 1) & mask) {
-            const TPrepared& entry = preparedTable_[i];
+            TPrepared& entry = preparedTable_[i];
             if (entry.number == number) {
+                // Listed at the second evaluation: a template met once in a
+                // session costs no more than a scan.
+                if (entry.parts == nullptr) {
+                    prepared_.push_back(
+                        std::make_unique<TXmlPartList>(TXmlParser::ReadParts(templ)));
+                    entry.parts = prepared_.back().get();
+                }
                 return entry.parts;
             }
             if (entry.number == 0) {
@@ -72,7 +79,7 @@ const TXmlPartList* TTemplateProcessor::PreparedParts(const engine::TMatch& matc
         }
     }
     // At most half full, so a search always meets a free slot.
-    if ((prepared_.size() + 1) * 2 > preparedTable_.size()) {
+    if ((preparedCount_ + 1) * 2 > preparedTable_.size()) {
         std::vector<TPrepared> grown(std::max<std::size_t>(256, preparedTable_.size() * 2));
         for (const TPrepared& entry : preparedTable_) {
             if (entry.number != 0) {
@@ -85,14 +92,14 @@ const TXmlPartList* TTemplateProcessor::PreparedParts(const engine::TMatch& matc
         }
         preparedTable_.swap(grown);
     }
-    prepared_.push_back(std::make_unique<TXmlPartList>(TXmlParser::ReadParts(templ)));
     const std::size_t mask = preparedTable_.size() - 1;
     std::size_t i = slotOf(number, mask);
     while (preparedTable_[i].number != 0) {
         i = (i + 1) & mask;
     }
-    preparedTable_[i] = TPrepared{number, prepared_.back().get()};
-    return prepared_.back().get();
+    preparedTable_[i] = TPrepared{number, nullptr};
+    ++preparedCount_;
+    return nullptr;
 }
 
 std::string TTemplateProcessor::Evaluate(engine::TMatch& match) {

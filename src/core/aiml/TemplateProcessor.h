@@ -78,9 +78,9 @@ private:
     void Charge(std::size_t bytes);
 
     std::string Evaluate(engine::TMatch& match);
-    // The parts of a template this processor's matcher gave, read once and
-    // kept by the template's number; null for a template set by hand or too
-    // large to keep.
+    // The parts of a template this processor's matcher gave, read at its
+    // second evaluation and kept by the template's number; null at the first,
+    // and for a template set by hand or too large to keep.
     const TXmlPartList* PreparedParts(const engine::TMatch& match);
     // One part of a template or of an element's content, appended to out.
     void ProcessPart(engine::TMatch& match, TXmlParser& parser, bool atTemplateLevel,
@@ -97,10 +97,11 @@ private:
     // the number: most replies use a few thousand of the templates. Only
     // replies touch them, one at a time like the rest of the processor.
     struct TPrepared {
-        std::uint32_t number = 0; // 0: a free slot
-        const TXmlPartList* parts = nullptr;
+        std::uint32_t number = 0;            // 0: a free slot
+        const TXmlPartList* parts = nullptr; // none yet: evaluated once
     };
     std::vector<TPrepared> preparedTable_;
+    std::size_t preparedCount_ = 0; // numbers in the table
     std::vector<std::unique_ptr<TXmlPartList>> prepared_;
     // Handlers noted in the part lists' marks: a mark is an index here plus one.
     std::vector<TTemplateElement*> marked_;
