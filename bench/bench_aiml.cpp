@@ -182,6 +182,34 @@ void BM_RespondAlice(benchmark::State& state) {
 }
 BENCHMARK(BM_RespondAlice)->Unit(benchmark::kMicrosecond);
 
+// A template that doubles its text at every redirection, in the two ways a
+// knowledge file can write it: through the star and through a variable.
+// Each reply ends at the reply's budget of template text, as a template
+// error; the figure is how long that takes.
+void BM_DoublingStops(benchmark::State& state) {
+    Bot bot;
+    conversation::TEngine& e = *bot.engine;
+    e.PatternMatcher->AddCategory("* <that> * <topic> *", "<srai><star/><star/></srai>");
+    e.PatternMatcher->AddCategory(
+        "SET * <that> * <topic> *",
+        "<think><set name=\"x\"><get name=\"x\"/><get name=\"x\"/>x</set></think>"
+        "<srai>SET <star/></srai>");
+    const std::string input = state.range(0) == 0 ? "GROW" : "SET A";
+    std::size_t stopped = 0;
+    for (auto _ : state) {
+        e.Memory->ClearVars();
+        try {
+            auto match = e.PatternMatcher->MatchInContext(input, *e.Memory);
+            benchmark::DoNotOptimize(e.TemplateProcessor->ProcessTemplate(*match));
+        } catch (const aiml::TTemplateError&) {
+            ++stopped;
+        }
+    }
+    state.counters["stopped%"] =
+        100.0 * static_cast<double>(stopped) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_DoublingStops)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 } // namespace
 
 int main(int argc, char** argv) {

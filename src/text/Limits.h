@@ -80,6 +80,12 @@ inline constexpr std::size_t kMaxExecArguments = 256;
 // about twenty levels, long before memory or time runs out.
 inline constexpr std::size_t kMaxTemplateBytesPerReply = 16u * 1024u * 1024u;
 
+// Templates up to this size keep the list of their parts once evaluated, so
+// the next evaluation does not scan them again. A part takes 12 bytes
+// however small it is written, and the list keeps positions in 16 bits, so
+// a larger template (none of the public sets has one) is scanned every time.
+inline constexpr std::size_t kMaxPreparedTemplateBytes = 32u * 1024u;
+
 // Entries the AIML loader looks at in one folder while it lists the files a
 // specification names or resolves a folder's letter case.
 inline constexpr std::size_t kMaxKnowledgeFolderEntries = 100'000;

@@ -87,8 +87,10 @@ void TSimpleSubstituter::AddSubstitution(std::string find, std::string replaceme
 
 std::string TSimpleSubstituter::Substitute(std::string_view text) const {
     std::string current(text);
-    std::string next;
-    Scanned scanned;
+    // Scratch kept by each thread, so a reply's substitution allocates only
+    // its result once the buffers have grown.
+    thread_local std::string next;
+    thread_local Scanned scanned;
     scanned.Rescan(current);
     for (const Pair& pair : pairs_) {
         const std::string_view find = pair.UpperFind;

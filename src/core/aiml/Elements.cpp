@@ -184,7 +184,7 @@ std::string TxStarElement::Process(engine::TMatch& match, TXmlParser& parser) {
     if (*index < 1) {
         ThrowBadIndex(parser.PartName(), written, "is below 1");
     }
-    return TrimSpaces(match.GetStar(section, *index));
+    return TrimSpaces(match.StarView(section, *index));
 }
 
 // ---------------------------------------------------------------------------
@@ -195,7 +195,7 @@ void TSrElement::Register() {
 }
 
 std::string TSrElement::Process(engine::TMatch& match, TXmlParser& parser) {
-    std::string reply = processor_.Redirect(match.GetStar(0, 1));
+    std::string reply = processor_.Redirect(match.StarView(0, 1));
     if (parser.PartKind() == TPartKind::StartTag) {
         SkipToNextEndTag("sr", parser);
     }
@@ -217,11 +217,8 @@ void TSraiElement::Register() {
 
 std::string TSraiElement::Process(engine::TMatch& match, TXmlParser& parser) {
     TTemplateProcessor& processor = processor_;
-    std::string request = processor.ProcessContent(match, parser);
-    if (request.empty()) {
-        request = match.GetStar(0, 1);
-    }
-    return processor.Redirect(request);
+    const std::string request = processor.ProcessContent(match, parser);
+    return processor.Redirect(request.empty() ? match.StarView(0, 1) : request);
 }
 
 void TLearnElement::Register() {
@@ -263,7 +260,8 @@ std::string TRandomElement::Process(engine::TMatch& match, TXmlParser& parser) {
     if (parser.PartKind() == TPartKind::EndTag) {
         return {};
     }
-    std::vector<std::size_t> items;
+    std::vector<std::size_t>& items = items_;
+    items.clear();
     if (parser.PartKind() == TPartKind::StartTag) {
         while (parser.NextPart()) {
             if (IsTag(parser, TPartKind::StartTag, "li")) {
@@ -279,7 +277,11 @@ std::string TRandomElement::Process(engine::TMatch& match, TXmlParser& parser) {
     }
     const std::size_t after = parser.PartEnd();
     std::uniform_int_distribution<std::size_t> pick(0, items.size() - 1);
-    parser.SetPartEnd(items[pick(generator_)]);
+    const std::size_t chosen = items[pick(generator_)];
+    if (items.capacity() > 1024) {
+        std::vector<std::size_t>().swap(items); // a hostile list is not kept
+    }
+    parser.SetPartEnd(chosen);
     std::string result = processor_.ProcessContentUntil(match, parser, "li");
     // Only ever forwards: an item left open has already evaluated what
     // follows the random, and going back would run it a second time.

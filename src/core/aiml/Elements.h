@@ -13,6 +13,7 @@
 #include <optional>
 #include <random>
 #include <string_view>
+#include <vector>
 
 namespace zuzu::aiml {
 
@@ -79,6 +80,9 @@ public:
 
 private:
     std::mt19937_64 generator_;
+    // Where each item begins, kept between calls; a nested random reuses it
+    // only after the outer one has chosen.
+    std::vector<std::size_t> items_;
 };
 
 } // namespace zuzu::aiml

@@ -7,6 +7,8 @@
 #include "text/Limits.h"
 #include "text/NoCase.h"
 
+#include <algorithm>
+
 namespace zuzu::aiml {
 namespace {
 
@@ -47,13 +49,70 @@ std::string TTemplateProcessor::ProcessTemplate(engine::TMatch& match) {
     }
 }
 
+const TXmlPartList* TTemplateProcessor::PreparedParts(const engine::TMatch& match) {
+    const std::uint32_t number = match.TemplateNumber();
+    const std::string_view templ = match.TemplateView();
+    if (number == 0 || match.TemplateSource() != &bot_.PatternMatcher ||
+        templ.size() > limits::kMaxPreparedTemplateBytes) {
+        return nullptr;
+    }
+    auto slotOf = [](std::uint32_t n, std::size_t mask) {
+        return static_cast<std::size_t>((n * 2654435761u) >> 7) & mask;
+    };
+    if (!preparedTable_.empty()) {
+        const std::size_t mask = preparedTable_.size() - 1;
+        for (std::size_t i = slotOf(number, mask);; i = (i + 1) & mask) {
+            TPrepared& entry = preparedTable_[i];
+            if (entry.number == number) {
+                // Listed at the second evaluation: a template met once in a
+                // session costs no more than a scan.
+                if (entry.parts == nullptr) {
+                    prepared_.push_back(
+                        std::make_unique<TXmlPartList>(TXmlParser::ReadParts(templ)));
+                    entry.parts = prepared_.back().get();
+                }
+                return entry.parts;
+            }
+            if (entry.number == 0) {
+                break;
+            }
+        }
+    }
+    // At most half full, so a search always meets a free slot.
+    if ((preparedCount_ + 1) * 2 > preparedTable_.size()) {
+        std::vector<TPrepared> grown(std::max<std::size_t>(256, preparedTable_.size() * 2));
+        for (const TPrepared& entry : preparedTable_) {
+            if (entry.number != 0) {
+                std::size_t i = slotOf(entry.number, grown.size() - 1);
+                while (grown[i].number != 0) {
+                    i = (i + 1) & (grown.size() - 1);
+                }
+                grown[i] = entry;
+            }
+        }
+        preparedTable_.swap(grown);
+    }
+    const std::size_t mask = preparedTable_.size() - 1;
+    std::size_t i = slotOf(number, mask);
+    while (preparedTable_[i].number != 0) {
+        i = (i + 1) & mask;
+    }
+    preparedTable_[i] = TPrepared{number, nullptr};
+    ++preparedCount_;
+    return nullptr;
+}
+
 std::string TTemplateProcessor::Evaluate(engine::TMatch& match) {
-    if (match.Template().empty()) {
+    const std::string_view templ = match.TemplateView(); // the match outlives the evaluation
+    if (templ.empty()) {
         return {};
     }
     TXmlParser parser;
-    parser.OpenView(match.Template()); // the match outlives the evaluation
-    parser.Restart();
+    if (const TXmlPartList* parts = PreparedParts(match)) {
+        parser.OpenReplay(templ, *parts);
+    } else {
+        parser.OpenView(templ);
+    }
     std::string out;
     while (parser.NextPart()) {
         ProcessPart(match, parser, true, out);
@@ -93,14 +152,31 @@ void TTemplateProcessor::ProcessPart(engine::TMatch& match, TXmlParser& parser,
             IsXmlSpace(parser.Document()[begin - 1])) {
             out += ' ';
         }
-        const std::string result =
-            elements_->GetElement(parser.PartNameView()).Process(match, parser);
+        // A replayed tag keeps the handler its name was found to have.
+        std::uint16_t* mark = parser.PartMark();
+        TTemplateElement* handler = mark != nullptr && *mark != 0 ? marked_[*mark - 1u] : nullptr;
+        if (handler == nullptr) {
+            handler = &elements_->GetElement(parser.PartNameView());
+            if (mark != nullptr) {
+                const auto at = std::find(marked_.begin(), marked_.end(), handler);
+                const auto index = static_cast<std::size_t>(at - marked_.begin());
+                if (at == marked_.end()) {
+                    marked_.push_back(handler);
+                }
+                *mark = static_cast<std::uint16_t>(index + 1);
+            }
+        }
+        std::string result = handler->Process(match, parser);
         Charge(result.size());
-        out += result;
+        if (out.empty()) {
+            out = std::move(result); // a long result is not copied a second time
+        } else {
+            out += result;
+        }
         break;
     }
     case TPartKind::Text: {
-        const std::string& text = parser.PartText();
+        const std::string_view text = parser.PartTextView();
         Charge(text.size() + 1); // the text and the space that may lead it
         // As ContentText, without building the text a second time.
         const std::size_t begin = parser.PartBegin();

@@ -9,10 +9,12 @@
 #include "core/aiml/XmlParser.h"
 #include "text/Error.h"
 
+#include <cstdint>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zuzu::engine {
 class TMatch;
@@ -22,6 +24,7 @@ namespace zuzu::aiml {
 
 struct TBotContext;
 class TElementFactory;
+class TTemplateElement;
 
 // The one error a template raises: a bad star or input index, a random
 // without items, a gossip line that cannot be written. It ends the reply.
@@ -75,6 +78,10 @@ private:
     void Charge(std::size_t bytes);
 
     std::string Evaluate(engine::TMatch& match);
+    // The parts of a template this processor's matcher gave, read at its
+    // second evaluation and kept by the template's number; null at the first,
+    // and for a template set by hand or too large to keep.
+    const TXmlPartList* PreparedParts(const engine::TMatch& match);
     // One part of a template or of an element's content, appended to out.
     void ProcessPart(engine::TMatch& match, TXmlParser& parser, bool atTemplateLevel,
                      std::string& out);
@@ -86,6 +93,18 @@ private:
     int redirecting_ = 0; // redirections in progress
     int redirections_ = 0;
     std::size_t work_ = 0;
+    // Prepared part lists by template number, in a table open-addressed by
+    // the number: most replies use a few thousand of the templates. Only
+    // replies touch them, one at a time like the rest of the processor.
+    struct TPrepared {
+        std::uint32_t number = 0;            // 0: a free slot
+        const TXmlPartList* parts = nullptr; // none yet: evaluated once
+    };
+    std::vector<TPrepared> preparedTable_;
+    std::size_t preparedCount_ = 0; // numbers in the table
+    std::vector<std::unique_ptr<TXmlPartList>> prepared_;
+    // Handlers noted in the part lists' marks: a mark is an index here plus one.
+    std::vector<TTemplateElement*> marked_;
 };
 
 // The shared part helpers of the elements and the loaders.

@@ -148,6 +148,7 @@ TXmlParser::TXmlParser() {
 }
 
 void TXmlParser::OpenText(std::string_view text) {
+    replay_ = nullptr;
     try {
         owned_.assign(text);
     } catch (...) {
@@ -158,12 +159,151 @@ void TXmlParser::OpenText(std::string_view text) {
 }
 
 void TXmlParser::OpenView(std::string_view text) {
+    replay_ = nullptr;
     std::string().swap(owned_);
     doc_ = text;
     Reset();
 }
 
+void TXmlParser::OpenReplay(std::string_view text, const TXmlPartList& parts) {
+    if (!parts.usable_) {
+        OpenView(text);
+        return;
+    }
+    std::string().swap(owned_);
+    doc_ = text;
+    replay_ = &parts;
+    // The encoding was found when the list was made.
+    gt_ = {'>', kNone, 0};
+    markupAt_ = kNone;
+    start_ = parts.start_;
+    utf8_ = parts.utf8_;
+    Restart();
+}
+
+TXmlPartList TXmlParser::ReadParts(std::string_view text) {
+    TXmlPartList list;
+    if (text.size() > TXmlPartList::kMaxDocumentBytes) {
+        return list;
+    }
+    TXmlParser parser;
+    parser.OpenView(text);
+    list.start_ = static_cast<std::uint16_t>(parser.start_);
+    list.utf8_ = parser.utf8_;
+    auto u16 = [](std::size_t value) { return static_cast<std::uint16_t>(value); };
+    auto nameEnd = [&] {
+        return u16(static_cast<std::size_t>(parser.nameView_.data() - parser.doc_.data()) +
+                   parser.nameView_.size());
+    };
+    while (parser.NextPart()) {
+        TXmlPartList::Part part{u16(parser.begin_), u16(parser.end_), 0, 0, 0, parser.kind_, false};
+        switch (parser.kind_) {
+        case TPartKind::Text:
+        case TPartKind::CData: {
+            const std::string& decoded = parser.PartText();
+            // Most texts are a stretch of the source as they stand, short of
+            // the white space around them. Decoding never lengthens a text,
+            // so the changed ones fit in 16 bits too.
+            const std::size_t first = std::min<std::size_t>(
+                text.find_first_not_of(" \t\r\n", parser.begin_), parser.end_ + std::size_t{1});
+            if (parser.kind_ == TPartKind::CData) {
+                part.a = decoded.empty() ? part.begin : u16(parser.begin_ + 9);
+            } else if (text.substr(first, decoded.size()) == decoded) {
+                part.a = u16(first);
+            } else if (list.texts_.size() + decoded.size() <= TXmlPartList::kMaxDocumentBytes) {
+                part.ownText = true;
+                part.a = u16(list.texts_.size());
+                list.texts_ += decoded;
+            } else {
+                return TXmlPartList();
+            }
+            part.b = u16(decoded.size());
+            break;
+        }
+        case TPartKind::StartTag:
+        case TPartKind::EmptyTag:
+        case TPartKind::XmlDeclaration:
+            part.a = nameEnd();
+            part.b = u16(parser.pendingAttributesEnd_);
+            break;
+        case TPartKind::EndTag:
+        case TPartKind::ProcessingInstruction:
+        case TPartKind::DocTypeDeclaration:
+            part.a = nameEnd();
+            break;
+        default:
+            break;
+        }
+        list.parts_.push_back(part);
+    }
+    list.parts_.shrink_to_fit();
+    list.texts_.shrink_to_fit();
+    list.usable_ = true;
+    return list;
+}
+
+bool TXmlParser::ReplayNext() {
+    const auto& parts = replay_->parts_;
+    if (nextPart_ >= parts.size()) {
+        cursor_ = doc_.size();
+        currentPart_ = SIZE_MAX;
+        return false;
+    }
+    currentPart_ = nextPart_;
+    const TXmlPartList::Part& p = parts[nextPart_++];
+    // Each kind sets what scanning it sets and leaves the rest alone.
+    switch (p.kind) {
+    case TPartKind::Text:
+    case TPartKind::CData:
+        SetTextView(p.ownText ? std::string_view(replay_->texts_).substr(p.a, p.b)
+                              : doc_.substr(p.a, p.b));
+        break;
+    case TPartKind::StartTag:
+    case TPartKind::EmptyTag:
+        SetPendingName(std::size_t{p.begin} + 1, p.a);
+        SetPendingAttributes(p.a, p.b);
+        break;
+    case TPartKind::XmlDeclaration:
+        SetPendingName(std::size_t{p.begin} + 2, p.a);
+        SetPendingAttributes(p.a, p.b);
+        break;
+    case TPartKind::EndTag:
+        SetPendingName(std::size_t{p.begin} + 2, p.a);
+        attributesPending_ = false;
+        attributes_.items_.clear();
+        break;
+    case TPartKind::ProcessingInstruction:
+    case TPartKind::DocTypeDeclaration:
+        SetPendingName(std::size_t{p.begin} + 2, p.a);
+        break;
+    default:
+        break;
+    }
+    SetPart(p.kind, p.begin, p.end);
+    return true;
+}
+
+void TXmlParser::ReplayPartEnd(std::size_t pos) {
+    const auto& parts = replay_->parts_;
+    currentPart_ = SIZE_MAX;
+    if (pos >= doc_.size()) {
+        nextPart_ = parts.size();
+        return;
+    }
+    // Part ends only grow, so the part that ends at pos is found by bisection;
+    // scanning on from the byte after it gives the parts listed after it.
+    const auto it =
+        std::lower_bound(parts.begin(), parts.end(), pos,
+                         [](const TXmlPartList::Part& p, std::size_t at) { return p.end < at; });
+    if (it != parts.end() && it->end == pos) {
+        nextPart_ = static_cast<std::size_t>(it - parts.begin()) + 1;
+        return;
+    }
+    replay_ = nullptr; // somewhere else: scanned from there
+}
+
 bool TXmlParser::OpenFile(const std::filesystem::path& path, std::string* why) {
+    replay_ = nullptr;
     std::string().swap(owned_);
     bool ok = false;
     try {
@@ -190,6 +330,7 @@ bool TXmlParser::OpenFile(const std::filesystem::path& path, std::string* why) {
 }
 
 void TXmlParser::ClearDocument() {
+    replay_ = nullptr;
     std::string().swap(owned_);
     doc_ = owned_;
     Reset();
@@ -210,14 +351,20 @@ void TXmlParser::Restart() {
     text_.clear();
     attributes_.items_.clear();
     textPending_ = false;
+    textIsView_ = false;
     attributesPending_ = false;
     begin_ = start_;
     end_ = start_;
+    nextPart_ = 0;
+    currentPart_ = SIZE_MAX;
 }
 
 void TXmlParser::SetPartEnd(std::size_t pos) {
     end_ = std::min(pos, doc_.size());
     cursor_ = pos >= doc_.size() ? doc_.size() : std::max(pos + 1, start_);
+    if (replay_ != nullptr) {
+        ReplayPartEnd(pos);
+    }
 }
 
 std::string_view TXmlParser::RawSource(std::size_t begin, std::size_t end) const {
@@ -281,6 +428,9 @@ void TXmlParser::DetectEncoding() {
 // Scanning
 
 bool TXmlParser::NextPart() {
+    if (replay_ != nullptr) {
+        return ReplayNext();
+    }
     try {
         return Scan();
     } catch (...) {
@@ -536,6 +686,7 @@ void TXmlParser::SetPendingText(std::size_t begin, std::size_t end) {
     pendingTextEnd_ = end;
     pendingNormalise_ = normalise_;
     textPending_ = true;
+    textIsView_ = false;
 }
 
 void TXmlParser::SetPendingAttributes(std::size_t begin, std::size_t end) {
@@ -547,6 +698,11 @@ void TXmlParser::SetPendingAttributes(std::size_t begin, std::size_t end) {
 void TXmlParser::DecodePendingText() const noexcept {
     textPending_ = false;
     try {
+        if (textIsView_) {
+            textIsView_ = false;
+            text_.assign(textView_);
+            return;
+        }
         Decode(pendingTextBegin_, pendingTextEnd_, false, text_);
         if (pendingNormalise_) {
             NormaliseSpaces(text_);

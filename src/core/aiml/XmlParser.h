@@ -10,6 +10,7 @@
 // empty document or plain text parts.
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -24,7 +25,7 @@ inline bool IsXmlSpace(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
-enum class TPartKind {
+enum class TPartKind : std::uint8_t {
     None, // before the first part, or after Restart
     XmlDeclaration,
     Comment,
@@ -55,6 +56,45 @@ private:
     std::vector<std::pair<std::string, std::string>> items_;
 };
 
+// Every part of one document, as a parser reads it from the start, kept so
+// the same document can be read again without scanning it
+// (TXmlParser::OpenReplay). Positions are those of the document it was made
+// from; a list made from another text reads nothing sensible. Positions are
+// kept in 16 bits, so only documents of up to kMaxDocumentBytes have a
+// usable list.
+class TXmlPartList {
+public:
+    static constexpr std::size_t kMaxDocumentBytes = UINT16_MAX;
+
+    // False for a document too large to list: replaying it scans instead.
+    bool Usable() const { return usable_; }
+    std::size_t Size() const { return parts_.size(); }
+    // Bytes the list holds.
+    std::size_t Bytes() const {
+        return sizeof(*this) + parts_.capacity() * sizeof(Part) + texts_.capacity();
+    }
+
+private:
+    friend class TXmlParser;
+    struct Part {
+        std::uint16_t begin;
+        std::uint16_t end;
+        // Tags, declarations and processing instructions: the end of the name
+        // and of the attributes. Text and CDATA: where the text begins (in the
+        // document or in texts_) and its length.
+        std::uint16_t a;
+        std::uint16_t b;
+        std::uint16_t mark; // for whoever owns the list (TXmlParser::PartMark)
+        TPartKind kind;
+        bool ownText; // the text lies in texts_
+    };
+    mutable std::vector<Part> parts_;
+    std::string texts_; // texts that normalising or references changed
+    std::uint16_t start_ = 0;
+    bool utf8_ = false;
+    bool usable_ = false;
+};
+
 class TXmlParser {
 public:
     TXmlParser();
@@ -68,6 +108,17 @@ public:
     // Parses the text where it lies, without a copy; it must outlive the
     // parser's use of it (until the next Open or ClearDocument).
     void OpenView(std::string_view text);
+    // Reads the parts of a text from beginning to end, as NextPart gives them
+    // with normalising on, into a list for OpenReplay; a list that is not
+    // usable for a text beyond TXmlPartList::kMaxDocumentBytes.
+    static TXmlPartList ReadParts(std::string_view text);
+    // Parses the text where it lies (as OpenView) from the list ReadParts
+    // made of it: each NextPart hands out the next listed part without
+    // scanning, with the same kind, positions, name, text and attributes. A
+    // SetPartEnd that lands on no listed part's end goes on scanning from
+    // there. Both must outlive the parser's use of them; normalising must
+    // stay on. With a list that is not usable, the same as OpenView.
+    void OpenReplay(std::string_view text, const TXmlPartList& parts);
     // Reads a whole file. False when it cannot be read, is not a regular file
     // or is larger than limits::kMaxXmlFileBytes; the parser then holds an
     // empty document, and why (if given) says what is wrong, in English.
@@ -105,6 +156,17 @@ public:
         }
         return text_;
     }
+    // The same text as a view, copied nowhere when the part was replayed; it
+    // stays valid until the next part.
+    std::string_view PartTextView() const {
+        if (textPending_) {
+            if (textIsView_) {
+                return textView_;
+            }
+            DecodePendingText();
+        }
+        return text_;
+    }
     // Attributes of the last tag; an end tag has none. The XML declaration
     // carries its pseudo-attributes. Other parts leave them alone.
     const TXmlAttributes& PartAttributes() const {
@@ -112,6 +174,15 @@ public:
             ParsePendingAttributes();
         }
         return attributes_;
+    }
+
+    // A mark of the list being replayed that belongs to the current part,
+    // where its owner may note what it has worked out about the part (0 at
+    // first); null when the part was scanned.
+    std::uint16_t* PartMark() const {
+        return replay_ != nullptr && currentPart_ < replay_->parts_.size()
+                   ? &replay_->parts_[currentPart_].mark
+                   : nullptr;
     }
 
     // Offsets of the current part's first and last bytes (its "<" and ">" for
@@ -197,11 +268,20 @@ private:
     void DecodePendingText() const noexcept;
     void ParsePendingAttributes() const noexcept;
     void SetPendingText(std::size_t begin, std::size_t end);
+    void SetTextView(std::string_view text) {
+        textView_ = text;
+        textIsView_ = true;
+        textPending_ = true;
+    }
+    bool ReplayNext();
+    void ReplayPartEnd(std::size_t pos);
     void SetPendingAttributes(std::size_t begin, std::size_t end);
 
     mutable std::string text_;
     mutable TXmlAttributes attributes_;
     mutable bool textPending_ = false;
+    mutable bool textIsView_ = false; // the pending text is textView_, else a range to decode
+    std::string_view textView_;
     bool pendingNormalise_ = true;
     mutable bool attributesPending_ = false;
     std::size_t pendingTextBegin_ = 0;
@@ -210,6 +290,10 @@ private:
     std::size_t pendingAttributesEnd_ = 0;
     std::size_t begin_ = 0;
     std::size_t end_ = 0;
+
+    const TXmlPartList* replay_ = nullptr; // parts handed out instead of scanning
+    std::size_t nextPart_ = 0;             // the listed part the next NextPart gives
+    std::size_t currentPart_ = SIZE_MAX;   // the listed part last given, while it is current
 
     CharCache gt_{'>', 0, 0};
     std::size_t markupAt_ = std::string_view::npos; // known to begin markup

@@ -86,7 +86,7 @@ std::string TCnChat::Respond(std::string_view typed) {
         e.Memory->SetVar("input", input);
         const std::unique_ptr<engine::TMatch> match =
             e.PatternMatcher->MatchInput(*e.Memory, *e.InputSubstituter, e.SentenceSplitters);
-        if (match == nullptr || match->Template().empty()) {
+        if (match == nullptr || match->TemplateView().empty()) {
             AddToTranscript("No match");
             return {};
         }

@@ -64,6 +64,30 @@ std::string VarKey(std::string_view name, int index) {
     return key;
 }
 
+// The value of the variable name[index], found as ReadValue(lines,
+// VarKey(name, index)) finds it without building the key: the brackets and
+// digits hold no letter, so they compare byte for byte.
+std::string ReadVar(const std::vector<std::string>& lines, std::string_view name, int index) {
+    if (name.find('=') != std::string_view::npos) {
+        return {};
+    }
+    char suffix[16];
+    suffix[0] = '[';
+    char* end = std::to_chars(suffix + 1, suffix + sizeof suffix - 1, index).ptr;
+    *end++ = ']';
+    const std::string_view tail(suffix, static_cast<std::size_t>(end - suffix));
+    const std::size_t n = name.size();
+    const std::size_t key = n + tail.size();
+    for (const std::string& line : lines) {
+        if (line.size() > key && line[key] == '=' &&
+            std::string_view(line).substr(n, tail.size()) == tail &&
+            text::EqualsNoCase(std::string_view(line).substr(0, n), name)) {
+            return line.substr(key + 1);
+        }
+    }
+    return {};
+}
+
 // A line break inside a value is written as a space: otherwise the text after
 // it would come back next run as a line of its own, possibly a variable.
 void AppendFileLine(std::string& out, std::string_view line) {
@@ -102,7 +126,7 @@ std::string TMemory::GetVar(std::string_view name) const {
 }
 
 std::string TMemory::GetVarAt(std::string_view name, int index) const {
-    return ReadValue(variables_, VarKey(name, index));
+    return ReadVar(variables_, name, index);
 }
 
 void TMemory::SetBotProperty(std::string_view name, std::string_view value) {

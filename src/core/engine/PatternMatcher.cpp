@@ -988,7 +988,36 @@ struct TPatternMatcher::Graph {
     // numbers into pathIds; false when it has more words than any search is
     // allowed.
     bool SplitPath(std::string_view path) {
-        path = Padded(text::Trim(path), matchPath);
+        return SplitPadded(Padded(text::Trim(path), matchPath));
+    }
+
+    // sentence + " <that> " + that + " <topic> " + topic, trimmed and padded
+    // in matchPath, built there at once rather than joined and copied.
+    std::string_view JoinPath(std::string_view sentence, std::string_view that,
+                              std::string_view topic) {
+        constexpr std::string_view kThat = " <that> ";
+        constexpr std::string_view kTopic = " <topic> ";
+        const std::size_t size =
+            sentence.size() + kThat.size() + that.size() + kTopic.size() + topic.size();
+        matchPath.resize(size + kPad);
+        char* out = matchPath.data();
+        for (const std::string_view piece : {sentence, kThat, that, kTopic, topic}) {
+            if (!piece.empty()) { // an empty view may hold no address at all
+                std::memcpy(out, piece.data(), piece.size());
+                out += piece.size();
+            }
+        }
+        const std::string_view trimmed = text::Trim(std::string_view(matchPath.data(), size));
+        const std::size_t from = static_cast<std::size_t>(trimmed.data() - matchPath.data());
+        if (from > 0) {
+            std::memmove(matchPath.data(), trimmed.data(), trimmed.size());
+        }
+        std::memset(matchPath.data() + trimmed.size(), 0, kPad);
+        return {matchPath.data(), trimmed.size()};
+    }
+
+    // SplitPath of a path already trimmed and padded.
+    bool SplitPadded(std::string_view path) {
         pathWords.clear();
         pathIds.clear();
         bool withinLimit = true;
@@ -1208,30 +1237,35 @@ void TPatternMatcher::ReserveFor(std::uintmax_t knowledgeBytes) {
 
 std::unique_ptr<TMatch> TPatternMatcher::MatchPath(std::string_view path) {
     auto match = std::make_unique<TMatch>();
-    std::string_view templ;
-    {
-        std::lock_guard<std::mutex> lock(busy_);
-        Graph& g = *graph_;
-        if (!g.SplitPath(path)) {
-            return match;
-        }
-        const std::uint32_t found = g.Search();
-        if (found == kNoNode) {
-            return match;
-        }
-        g.RecordStars(*match);
-        templ = g.templates[g.nodes[found].Template - 1]; // stays put: the arena never moves
+    std::lock_guard<std::mutex> lock(busy_);
+    if (graph_->SplitPath(path)) {
+        SearchSplitPath(*match);
     }
-    match->SetTemplate(std::string(templ));
     return match;
+}
+
+void TPatternMatcher::SearchSplitPath(TMatch& match) {
+    Graph& g = *graph_;
+    const std::uint32_t found = g.Search();
+    if (found == kNoNode) {
+        return;
+    }
+    g.RecordStars(match);
+    // Viewed, not copied: the arena never moves a template and lives as long
+    // as the matcher.
+    const std::uint32_t number = g.nodes[found].Template;
+    match.SetMatchedTemplate(g.templates[number - 1], number, this);
 }
 
 std::unique_ptr<TMatch> TPatternMatcher::Match(std::string_view sentence, std::string_view that,
                                                std::string_view topic) {
-    std::string path;
-    path.reserve(sentence.size() + that.size() + topic.size() + 18);
-    path.append(sentence).append(" <that> ").append(that).append(" <topic> ").append(topic);
-    return MatchPath(path);
+    auto match = std::make_unique<TMatch>();
+    std::lock_guard<std::mutex> lock(busy_);
+    Graph& g = *graph_;
+    if (g.SplitPadded(g.JoinPath(sentence, that, topic))) {
+        SearchSplitPath(*match);
+    }
+    return match;
 }
 
 std::unique_ptr<TMatch> TPatternMatcher::MatchInContext(std::string_view text,
@@ -1248,23 +1282,26 @@ std::unique_ptr<TMatch> TPatternMatcher::MatchInput(const TMemory& memory,
         sentenceSplitters_ =
             sentenceSplitters.empty() ? std::string(" ") : std::string(sentenceSplitters);
     });
-    const std::string input = substituter.Substitute(" " + memory.GetVar("input") + " ");
-    std::vector<std::string_view> sentences;
+    std::string input = memory.GetVar("input");
+    input.insert(input.begin(), ' ');
+    input += ' ';
+    input = substituter.Substitute(input);
+    // Matching changes nothing that a later sentence's match reads, and only
+    // the last sentence's match is returned, so the others are not matched.
+    std::string_view last;
     text::TStringTokenizer::Split(text::Trim(input), sentenceSplitters_, [&](std::string_view s) {
-        sentences.push_back(s);
+        s = text::Trim(s);
+        if (!s.empty()) {
+            last = s;
+        }
         return true;
     });
-    std::unique_ptr<TMatch> result;
-    for (std::string_view sentence : sentences) {
-        const std::string that = memory.GetVar("that");
-        const std::string topic = memory.GetVar("topic");
-        sentence = text::Trim(sentence);
-        if (sentence.empty()) {
-            continue;
-        }
-        result = Match(sentence, that.empty() ? "*" : that, topic.empty() ? "*" : topic);
+    if (last.empty()) {
+        return nullptr;
     }
-    return result;
+    const std::string that = memory.GetVar("that");
+    const std::string topic = memory.GetVar("topic");
+    return Match(last, that.empty() ? "*" : that, topic.empty() ? "*" : topic);
 }
 
 std::size_t TPatternMatcher::GraphNodes() const {

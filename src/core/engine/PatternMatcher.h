@@ -100,8 +100,9 @@ public:
     std::unique_ptr<TMatch> MatchInContext(std::string_view text, const TMemory& memory);
 
     // Matches the variable "input": substituted (with a space at each end),
-    // split at the sentence splitters, each non-empty sentence matched in
-    // turn; returns the last one's match, or null when no sentence was left.
+    // split at the sentence splitters; returns the match of the last
+    // non-empty sentence, or null when no sentence was left. (Each sentence
+    // matched in turn would give the same: matching changes nothing.)
     // The splitters of the first call are kept for the matcher's life; with
     // none, the input is split at spaces.
     std::unique_ptr<TMatch> MatchInput(const TMemory& memory,
@@ -122,6 +123,9 @@ private:
     struct Graph;
 
     void CountCategory();
+    // Searches the path the graph has split, under the lock, and records the
+    // result in the match.
+    void SearchSplitPath(TMatch& match);
 
     std::unique_ptr<Graph> graph_;
     mutable std::mutex busy_;

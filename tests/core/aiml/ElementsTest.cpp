@@ -199,6 +199,15 @@ TEST(Elements, RedirectionIsBoundedInDepth) {
               zuzu::limits::kMaxRedirectionDepth);
 }
 
+// With no star to fall back on, an empty srai or an sr redirects the empty
+// text, which no pattern matches.
+TEST(Elements, RedirectionWithoutAStarGivesNothing) {
+    AimlEngine e;
+    e.Add("*", "any");
+    EXPECT_EQ(e.Eval("a<srai/>b<sr/>c<srai></srai>"), "abc");
+    EXPECT_EQ(e.engine.TemplateProcessor->RedirectionsInReply(), 3);
+}
+
 // Twice to itself would be 2^64 redirections within the depth limit.
 TEST(Elements, RedirectionHasABudgetPerReply) {
     AimlEngine e;

@@ -91,6 +91,41 @@ TEST(TemplateProcessor, EveryFailureIsATemplateError) {
     EXPECT_THROW(e.Eval("<gossip>x</gossip>"), TTemplateError);
 }
 
+// A matched template's parts are read once and replayed at every later
+// reply: each reply reads exactly as the template scanned afresh would,
+// rewinds into random items and skipped conditions included.
+TEST(TemplateProcessor, AMatchedTemplateRepliesAsScannedEveryTime) {
+    const std::string large = "<random><li>a</li><li>b</li></random>" +
+                              std::string(zuzu::limits::kMaxPreparedTemplateBytes, 'x');
+    const std::string templs[] = {
+        "Hi  <get name=\"x\"/>! <random><li>one <b>1</b></li><li>two</li><li> three "
+        "<random><li>3a</li><li>3b</li></random></li></random> end",
+        "<condition name=\"x\"><li value=\"Ann\">A</li><li value=\"Tom\">T <get "
+        "name=\"x\"/></li><li>other</li></condition> &lt;ok&gt; <!-- c --> <![CDATA[<d>]]>",
+        "<think><set name=\"y\"><uppercase><star/></uppercase></set></think><get "
+        "name=\"y\"/> x</b>y <speak><sr/></speak> <srai>LEAF</srai>",
+        "<random><li>open item",
+        "a<![cdata[zz]]>b<Think>hidden</Think>c<foo a='1'>x</foo>",
+        large,
+    };
+    for (const std::string& templ : templs) {
+        AimlEngine e;
+        e.Add("GO *", templ);
+        e.Add("LEAF", "leaf");
+        e.Add("*", "any <star/>");
+        for (int round = 0; round < 4; ++round) {
+            e.engine.Memory->ClearVars();
+            e.engine.Memory->SetVar("x", "Tom");
+            e.Random().Seed(static_cast<std::uint64_t>(round));
+            const std::string replayed = e.Reply("GO far away");
+            e.engine.Memory->ClearVars();
+            e.engine.Memory->SetVar("x", "Tom");
+            e.Random().Seed(static_cast<std::uint64_t>(round));
+            EXPECT_EQ(replayed, e.Eval(templ, "GO far away", "GO *")) << templ;
+        }
+    }
+}
+
 TEST(ElementFactory, LooksUpWithoutCaseAndKeepsTheFirstRegistration) {
     AimlEngine e;
     const TElementFactory& factory = e.engine.TemplateProcessor->Elements();

@@ -149,6 +149,61 @@ TEST(XmlParser, PartNameAndPartTextSurviveOtherParts) {
     EXPECT_FALSE(p.NextPart());
 }
 
+// Everything a reader can ask after each part, to the end of the document.
+std::string Trace(TXmlParser& p) {
+    std::string out;
+    while (p.NextPart()) {
+        out += Describe(p) + "@" + std::to_string(p.PartBegin()) + "-" +
+               std::to_string(p.PartEnd()) + " n=" + p.PartName() + " t=" + p.PartText() + " [" +
+               std::string(p.PartTextView()) + "]";
+        const TXmlAttributes& attributes = p.PartAttributes();
+        for (std::size_t i = 0; i < attributes.Count(); ++i) {
+            out += " " + attributes.Name(i) + "=" + attributes.ValueAt(i);
+        }
+        out += "\n";
+    }
+    return out;
+}
+
+// A replayed document reads exactly as a scanned one: from the start, and
+// after a rewind to any position, a part's end or not.
+TEST(XmlParser, ReplaysPartsExactlyAsScanned) {
+    const std::string docs[] = {
+        "<template>  Hi &amp; <random><li>one</li><li>two <b/></li></random> </template>",
+        "Hi <get name=\"x\"/>,  you said \t<input index='1, 2'/> &lt;ok&gt;.<br/>",
+        "<?xml version=\"1.0\"?><!DOCTYPE aiml><?style x?><!-- c --><a/><![CDATA[ <b> ]]>",
+        "<condition name=\"mood\"><li value=\"happy\">  yay </li><li>meh</li></condition>",
+        "a<![cdata[zz]]>b<![CData[x>y]]>c<!-x->d<! e>f<!>g<![CDATA[]]>",
+        "a < b <3 c<  </x></x><y><cmd>notepad</cmd>x <b and more",
+        "<a b=\"x>y\" c='>'>t</a><a b=\"x>text</a><get name=\"x\" />&#32;x&#10;&#10;y&#9;",
+        "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?><t>\xE4\xBD\xA0 x</t>",
+        "<\xC4\xE3>\xC4\xE3 \xBA\xC3</\xC4\xE3>  <srai>  A   B </srai>",
+        "",
+        "   ",
+    };
+    for (const std::string& doc : docs) {
+        const TXmlPartList parts = TXmlParser::ReadParts(doc);
+        TXmlParser scanned;
+        TXmlParser replayed;
+        for (std::size_t pos = 0; pos <= doc.size() + 1; ++pos) {
+            scanned.OpenView(doc);
+            replayed.OpenReplay(doc, parts);
+            if (pos > 0) {
+                scanned.SetPartEnd(pos - 1);
+                replayed.SetPartEnd(pos - 1);
+            }
+            ASSERT_EQ(Trace(replayed), Trace(scanned)) << doc << " from " << pos;
+        }
+        // Restart reads the list again from its first part.
+        scanned.Restart();
+        replayed.OpenReplay(doc, parts);
+        const std::string first = Trace(replayed);
+        replayed.Restart();
+        EXPECT_EQ(Trace(replayed), first);
+        EXPECT_EQ(first, Trace(scanned));
+    }
+}
+
 TEST(XmlParser, ResolvesReferences) {
     const Case cases[] = {
         {"predefined entities", "&lt;b&gt; &amp; &apos;&quot;", "<b> & '\""},
