@@ -150,6 +150,18 @@ std::string ClauseBlanksToCommas(std::string_view text) {
 }
 
 std::string NormalizeTypedLine(std::string_view text) {
+    // Most lines typed in English need none of the steps: ASCII has nothing
+    // to fold or to space, and only '<', '>' and '@' would change.
+    bool plain = true;
+    for (const char c : text) {
+        if (static_cast<unsigned char>(c) >= 0x80 || c == '<' || c == '>' || c == '@') {
+            plain = false;
+            break;
+        }
+    }
+    if (plain) {
+        return std::string(text);
+    }
     return SpaceDoubleByteChars(
         FullWidthAngleBrackets(ClauseBlanksToCommas(FullToHalfWidth(text))));
 }

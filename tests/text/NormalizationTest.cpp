@@ -81,6 +81,16 @@ TEST(NormalizeTypedLine, TypedMarkupBecomesHarmlessFullWidthText) {
     }
 }
 
+// Plain English lines take a shorter way; it must end where the full one does.
+TEST(NormalizeTypedLine, PlainLinesComeOutAsTheFullStepsMakeThem) {
+    for (const char* line : {"", "hello there", "  two  blanks\tand a tab ", "it's 9:30, ok?",
+                             "a~b$c.d", "x@y", "1<2", "a > b", "\x7f\x01"}) {
+        EXPECT_EQ(NormalizeTypedLine(line), SpaceDoubleByteChars(FullWidthAngleBrackets(
+                                                ClauseBlanksToCommas(FullToHalfWidth(line)))))
+            << line;
+    }
+}
+
 TEST(NormalizeTypedLine, BlanksBetweenChineseSeparateClauses) {
     const Case cases[] = {
         {"又到周一了 不想上班", "又到周一了,不想上班"},
