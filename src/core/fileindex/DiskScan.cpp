@@ -97,7 +97,6 @@ void TDiskScan::Cancel() {
     scanner_.Cancel();
     found_.clear();
     recorder_.Wait();
-    index_.Flush();
 }
 
 void TDiskScan::FileFound(std::string path) {
@@ -135,7 +134,6 @@ void TDiskScan::ScanEnded() {
     }
     try {
         recorder_.Wait();
-        index_.Flush();
     } catch (...) {
         if (!failure) {
             failure = std::current_exception();

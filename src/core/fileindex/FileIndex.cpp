@@ -229,22 +229,11 @@ void TFileIndex::RecordFoundFile(std::string_view path, int category) {
     }
 }
 
-void TFileIndex::RecordInBatch(std::string_view path, int category) {
-    std::lock_guard lock(mutex_);
-    if (!IsValidCategory(category)) {
-        throw std::out_of_range("file category out of range: " + std::to_string(category));
-    }
-    BeginRecording();
-    RecordOne(path, category);
-}
-
 void TFileIndex::RecordBatch(const std::vector<std::string_view>& paths, int category) {
     std::lock_guard lock(mutex_);
     if (!IsValidCategory(category)) {
         throw std::out_of_range("file category out of range: " + std::to_string(category));
     }
-    // A refused file costs only its own group of rows; the rest of the batch
-    // is still written, and the first failure is reported.
     std::exception_ptr failure;
     for (const std::string_view path : paths) {
         try {

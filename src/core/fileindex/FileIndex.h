@@ -90,15 +90,10 @@ public:
     // first of a group, and at Flush(), at every other operation and at
     // destruction; other processes see them from then on.
     void RecordFoundFile(std::string_view path, int category);
-    // Records a found file as RecordFoundFile does, in a transaction that
-    // only Flush() (or any other operation) commits: a scan records each
-    // batch of files in one transaction this way. The row itself may wait
-    // for a few more to be written with them, so a file the store refuses
-    // may be reported by a later call or by Flush().
-    void RecordInBatch(std::string_view path, int category);
-    // Records every path (as RecordInBatch) and commits them; a refused
-    // file does not stop the rest, and the first failure is raised at the
-    // end. For a scan's recorder thread.
+    // Records every path as RecordFoundFile does, several rows to a
+    // statement, and commits them together: a scan records what was found
+    // this way. A refused file costs only the rows written with it; the rest
+    // is still recorded, and the first failure is raised at the end.
     void RecordBatch(const std::vector<std::string_view>& paths, int category);
     void Flush();
 

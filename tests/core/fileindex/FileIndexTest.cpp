@@ -269,24 +269,28 @@ TEST_F(FileIndexTest, BatchedRecordsStoreEachPathOnceInOrder) {
         TFileIndex index(file_, StillClock());
         EXPECT_EQ(index.FindFileByName("nothing"), ""); // the names copy is loaded
         auto path = [](int i) { return "/m/" + std::to_string(i) + ".mp3"; };
+        std::vector<std::string> paths; // owns what the batches view
+        paths.reserve(300);
+        std::vector<std::string_view> batch;
         for (int i = 0; i < 100; ++i) {
-            index.RecordInBatch(path(i), 1);
-            index.RecordInBatch(path(i), 1); // a second mask, same group
+            batch.push_back(paths.emplace_back(path(i)));
+            batch.push_back(paths.back()); // a second mask, same group
             if (i >= 40) {
-                index.RecordInBatch(path(i - 40), 1); // written earlier in the group
+                batch.push_back(paths.emplace_back(path(i - 40))); // written earlier
             }
             expected.push_back(std::to_string(i) + ".mp3|" + path(i) + "|1|0");
             if (i == 60) {
-                index.Flush();
+                index.RecordBatch(batch, 1);
+                batch.clear();
                 RawDb(file_).Exec("INSERT INTO filesinfo(filename, filepath, filetype) "
                                   "VALUES('other.mp3', '/m/other.mp3', 2)");
                 expected.push_back("other.mp3|/m/other.mp3|2|0");
             }
             if (i == 70) {
-                index.RecordInBatch("/m/other.mp3", 1); // the other writer's row
+                batch.push_back(paths.emplace_back("/m/other.mp3")); // the other writer's row
             }
         }
-        index.Flush();
+        index.RecordBatch(batch, 1);
         EXPECT_EQ(index.FindFileByName("77.mp3"), "/m/77.mp3");
         EXPECT_EQ(index.FindFileByName("other"), "/m/other.mp3");
     }
