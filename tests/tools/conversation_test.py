@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Conversations with the shipped knowledge through the built zuzu-console
-(see tests/data/conversations.txt for the format). Each conversation runs in
-a session of its own, several times over so that most random answers are
+(see tests/data/conversations.txt for the format; one file per theme, all
+given at once). Each conversation runs in a session of its own, several
+times over so that most random answers are
 seen. Besides what each line expects, every reply must
 
 - not be empty;
@@ -82,12 +83,12 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--console", required=True)
     parser.add_argument("--home", required=True, help="the built home folder")
-    parser.add_argument("--conversations", required=True)
+    parser.add_argument("--conversations", required=True, nargs="+")
     parser.add_argument("--runs", type=int, default=RUNS)
     args = parser.parse_args()
     console_exe = os.path.abspath(args.console)
 
-    convs = read_conversations(args.conversations)
+    convs = [c for path in args.conversations for c in read_conversations(path)]
     failures = total = 0
     for run in range(args.runs):
         for title, lines in convs:
