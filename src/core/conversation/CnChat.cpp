@@ -84,6 +84,8 @@ std::string TCnChat::Respond(std::string_view typed) {
         std::lock_guard<std::recursive_mutex> guard(e.Guard);
         const std::string input = text::NormalizeTypedLine(typed);
         e.Memory->SetVar("input", input);
+        e.Memory->SetVar(kLineLanguageVar,
+                         LanguageOfLine(typed) == TReplyLanguage::English ? "en" : "zh");
         const std::unique_ptr<engine::TMatch> match =
             e.PatternMatcher->MatchInput(*e.Memory, *e.InputSubstituter, e.SentenceSplitters);
         if (match == nullptr || match->TemplateView().empty()) {

@@ -31,6 +31,11 @@ class TBotloaderThread;
 
 namespace zuzu::conversation {
 
+// Before each reply the engine variable of this name holds "zh" when the
+// typed line has a Chinese character and "en" when not, so the knowledge can
+// answer in the line's language wherever it matched.
+inline constexpr std::string_view kLineLanguageVar = "zzlang";
+
 // Where the conversation writes what it answered ("No match" when nothing
 // did): the conversation form's transcript box. Lines are GBK.
 class ITranscript {

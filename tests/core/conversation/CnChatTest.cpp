@@ -195,14 +195,15 @@ TEST_F(CnChatTest, RespondRunsThePipeline) {
         const char* typed;
         const char* reply;
         const char* input; // the variable as stored
+        const char* language = "en";
     };
     const Case cases[] = {
-        {"你好", "你好呀", "你 好 "},
+        {"你好", "你好呀", "你 好 ", "zh"},
         {"ＨＥＬＬＯ！", "Hi Kiki", "HELLO!"},
         {"i dont know", "Why not know?", "i dont know"},
-        {"你好. 再见", "拜拜", "你 好 . 再 见 "}, // only the last sentence is answered
+        {"你好. 再见", "拜拜", "你 好 . 再 见 ", "zh"}, // only the last sentence is answered
         {"", "", ""},
-        {"?!.", "", "?!."},
+        {"？！", "", "?!"}, // marks alone are no language of their own
         {"nothing fits", "", "nothing fits"},
         {"silent", "", "silent"},
         {"notepad", "好的", "notepad"},
@@ -212,6 +213,7 @@ TEST_F(CnChatTest, RespondRunsThePipeline) {
         transcript.Lines.clear();
         EXPECT_EQ(Say(*chat, c.typed), c.reply) << c.typed;
         EXPECT_EQ(GbkToUtf8(chat->Engine().Memory->GetVar("input")), c.input) << c.typed;
+        EXPECT_EQ(chat->Engine().Memory->GetVar(kLineLanguageVar), c.language) << c.typed;
         EXPECT_THAT(transcript.Lines, ElementsAre(*c.reply ? c.reply : "No match")) << c.typed;
     }
     EXPECT_EQ(chat->Engine().Memory->GetVar("that"), ""); // a reply is not stored as that
@@ -305,7 +307,7 @@ TEST_F(CnChatTest, FreeEngineSavesTheVariablesBeforeTheChatLogCloses) {
     log->OnLine = [&](const std::string& line) { lines.push_back(line); };
     chat->FreeEngine();
     EXPECT_THAT(lines, Contains("variables: Saving variables for the bot kiki"));
-    EXPECT_EQ(work.Read("kiki.variables"), "input[0]=hello\r\n");
+    EXPECT_EQ(work.Read("kiki.variables"), "input[0]=hello\r\nzzlang[0]=en\r\n");
     EXPECT_NE(work.Read("kiki.chatlog").find("\r\n"), std::string::npos);
 }
 
