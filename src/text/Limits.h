@@ -86,6 +86,10 @@ inline constexpr std::size_t kMaxTemplateBytesPerReply = 16u * 1024u * 1024u;
 // a larger template (none of the public sets has one) is scanned every time.
 inline constexpr std::size_t kMaxPreparedTemplateBytes = 32u * 1024u;
 
+// Random elements whose last choice is remembered so that it is not repeated
+// at once; past this many different ones the memory starts afresh.
+inline constexpr std::size_t kMaxRememberedRandomChoices = 4096;
+
 // Entries the AIML loader looks at in one folder while it lists the files a
 // specification names or resolves a folder's letter case.
 inline constexpr std::size_t kMaxKnowledgeFolderEntries = 100'000;

@@ -127,6 +127,15 @@ class ConsoleTest(unittest.TestCase):
         out, _ = self.run_console(["what time is it"])
         self.assertRegex(out[0], r"^It is \d{1,2}:\d\d:\d\d\.$")
 
+    def test_clock_starts_where_asked(self):
+        out, _ = self.run_console(["what time is it"], args=("--clock=2026-12-14T09:30",))
+        self.assertRegex(out[0], r"^It is 9:3\d:\d\d\.$")
+        for bad in ("2026-02-30T10:00", "2026-12-14T24:30", "9:30", "2026-12-14T09:30x"):
+            p = subprocess.run([ARGS.console, "--home", self.home, "--clock=" + bad],
+                               input=b"", capture_output=True, timeout=60)
+            self.assertEqual(p.returncode, 2, bad)
+            self.assertIn("--clock takes a local time", p.stderr.decode(), bad)
+
     def test_open_fails(self):
         # The message keys on the typed line's language, not on the bot's.
         out, err = self.run_console(["open notepad", "打开记事本"], args=("--open=fail",))

@@ -21,10 +21,14 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <exception>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -46,6 +50,7 @@ extern "C" void OnInterrupt(int) {
 
 int Usage(std::ostream& out, int code) {
     out << "usage: zuzu-console [--home DIR] [--open=real|succeed|fail] [--typed]\n"
+           "                    [--clock=YYYY-MM-DDTHH:MM]\n"
            "Talks with the pet in the terminal: each line typed (UTF-8) gets one reply line.\n"
            "  --home DIR   folder of startup.xml and config.ini (also ZUZU_HOME); knowledge\n"
            "               files, the bot's variables and filesinfo.mdb are then taken\n"
@@ -61,6 +66,9 @@ int Usage(std::ostream& out, int code) {
            "  --typed      take each line as typed in the pet's input line: open it, else\n"
            "               open the indexed file it names, else answer it (an opened\n"
            "               line gets an empty reply line)\n"
+           "  --clock=YYYY-MM-DDTHH:MM\n"
+           "               let the pet's clock start at this local time and run on from\n"
+           "               there, to replay a conversation at a given hour\n"
            "End the conversation with Ctrl-D (end of input); the pet then saves what it\n"
            "remembers. ZUZU_LOG=1 shows the engine's log on standard error.\n";
     return code;
@@ -126,6 +134,50 @@ private:
     bool eof_ = false;
 };
 
+// The system's clock with the wall time moved to start at a chosen moment;
+// waits and the steady time stay the system's.
+class StartedClock final : public zuzu::platform::IClock {
+public:
+    explicit StartedClock(std::chrono::system_clock::time_point start)
+        : start_(start), steadyAtStart_(system_.SteadyMs()) {}
+    std::int64_t SteadyMs() const override { return system_.SteadyMs(); }
+    std::chrono::system_clock::time_point WallNow() const override {
+        return start_ + std::chrono::milliseconds(system_.SteadyMs() - steadyAtStart_);
+    }
+    bool WaitUntil(std::int64_t deadlineMs, const std::function<bool()>& stop) const override {
+        return system_.WaitUntil(deadlineMs, stop);
+    }
+
+private:
+    zuzu::platform::SystemClock system_;
+    std::chrono::system_clock::time_point start_;
+    std::int64_t steadyAtStart_;
+};
+
+// YYYY-MM-DDTHH:MM (or a blank for the T) as a local time; nothing for any
+// other text or a moment the calendar does not have.
+std::optional<std::chrono::system_clock::time_point> ParseLocalTime(const std::string& text) {
+    std::tm tm{};
+    char sep = 0;
+    char rest = 0;
+    if (std::sscanf(text.c_str(), "%4d-%2d-%2d%c%2d:%2d%c", &tm.tm_year, &tm.tm_mon, &tm.tm_mday,
+                    &sep, &tm.tm_hour, &tm.tm_min, &rest) != 6 ||
+        (sep != 'T' && sep != ' ')) {
+        return std::nullopt;
+    }
+    const std::tm asked = tm;
+    tm.tm_year -= 1900;
+    tm.tm_mon -= 1;
+    tm.tm_isdst = -1;
+    const std::time_t t = std::mktime(&tm);
+    // mktime carries 2026-02-30 over to March; such a date was a typing slip.
+    if (t == static_cast<std::time_t>(-1) || tm.tm_mday != asked.tm_mday ||
+        tm.tm_mon != asked.tm_mon - 1 || tm.tm_min != asked.tm_min) {
+        return std::nullopt;
+    }
+    return std::chrono::system_clock::from_time_t(t);
+}
+
 // One reply, one line: nothing the pet says may break the line protocol.
 std::string OneLine(std::string text) {
     for (char& c : text) {
@@ -142,6 +194,7 @@ int main(int argc, char** argv) {
     std::optional<fs::path> home;
     std::string openMode = "real";
     bool typedRoad = false;
+    std::optional<std::chrono::system_clock::time_point> clockStart;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (arg == "--help" || arg == "-h") {
@@ -155,6 +208,13 @@ int main(int argc, char** argv) {
             home = fs::path(std::string(arg.substr(7)));
         } else if (arg == "--typed") {
             typedRoad = true;
+        } else if (arg.rfind("--clock=", 0) == 0) {
+            clockStart = ParseLocalTime(std::string(arg.substr(8)));
+            if (!clockStart) {
+                Warn("--clock takes a local time such as 2026-12-13T15:05, not \"" +
+                     std::string(arg.substr(8)) + "\"");
+                return Usage(std::cerr, 2);
+            }
         } else if (arg.rfind("--open=", 0) == 0) {
             openMode = std::string(arg.substr(7));
             if (openMode != "real" && openMode != "succeed" && openMode != "fail") {
@@ -197,7 +257,13 @@ int main(int argc, char** argv) {
         opener = std::make_unique<zuzu::platform::FakeOpener>(openMode == "succeed", &std::cerr);
     }
 
-    const zuzu::platform::SystemClock clock;
+    std::unique_ptr<zuzu::platform::IClock> ownClock;
+    if (clockStart) {
+        ownClock = std::make_unique<StartedClock>(*clockStart);
+    } else {
+        ownClock = std::make_unique<zuzu::platform::SystemClock>();
+    }
+    const zuzu::platform::IClock& clock = *ownClock;
     const zuzu::platform::FixedDateTimeFormatter formatter;
 
     // As in the desktop program: a missing index is created, a damaged one

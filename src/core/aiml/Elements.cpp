@@ -4,10 +4,12 @@
 #include "core/aiml/BotContext.h"
 #include "core/aiml/TemplateProcessor.h"
 #include "core/engine/Match.h"
+#include "text/Limits.h"
 #include "text/NoCase.h"
 #include "text/ReplyTags.h"
 
 #include <climits>
+#include <functional>
 #include <ios>
 #include <vector>
 
@@ -262,6 +264,7 @@ std::string TRandomElement::Process(engine::TMatch& match, TXmlParser& parser) {
     }
     std::vector<std::size_t>& items = items_;
     items.clear();
+    const std::size_t bodyStart = parser.PartEnd();
     if (parser.PartKind() == TPartKind::StartTag) {
         while (parser.NextPart()) {
             if (IsTag(parser, TPartKind::StartTag, "li")) {
@@ -276,8 +279,24 @@ std::string TRandomElement::Process(engine::TMatch& match, TXmlParser& parser) {
         throw TTemplateError("A random element has no li items");
     }
     const std::size_t after = parser.PartEnd();
-    std::uniform_int_distribution<std::size_t> pick(0, items.size() - 1);
-    const std::size_t chosen = items[pick(generator_)];
+    std::size_t index = 0;
+    if (items.size() > 1) {
+        const std::string_view body = parser.Document().substr(bodyStart, after - bodyStart);
+        const std::size_t key = std::hash<std::string_view>{}(body);
+        if (lastChoice_.size() >= limits::kMaxRememberedRandomChoices) {
+            lastChoice_.clear();
+        }
+        const auto [last, fresh] = lastChoice_.try_emplace(key, items.size());
+        // Drawn from the items but the last one chosen: the draw skips it.
+        const bool skip = !fresh && last->second < items.size();
+        std::uniform_int_distribution<std::size_t> pick(0, items.size() - (skip ? 2 : 1));
+        index = pick(generator_);
+        if (skip && index >= last->second) {
+            ++index;
+        }
+        last->second = index;
+    }
+    const std::size_t chosen = items[index];
     if (items.capacity() > 1024) {
         std::vector<std::size_t>().swap(items); // a hostile list is not kept
     }

@@ -13,6 +13,7 @@
 #include <optional>
 #include <random>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace zuzu::aiml {
@@ -76,10 +77,17 @@ public:
     TRandomElement(TElementFactory& factory, TTemplateProcessor& processor, const TBotContext& bot);
     void Register() override;
     std::string Process(engine::TMatch& match, TXmlParser& parser) override;
-    void Seed(std::uint64_t seed) { generator_.seed(seed); }
+    void Seed(std::uint64_t seed) {
+        generator_.seed(seed);
+        lastChoice_.clear();
+    }
 
 private:
     std::mt19937_64 generator_;
+    // The item each random chose last time, keyed by a digest of its text:
+    // the same answer twice in a row reads as a stuck pet, so a random of
+    // several items never repeats its last choice.
+    std::unordered_map<std::size_t, std::size_t> lastChoice_;
     // Where each item begins, kept between calls; a nested random reuses it
     // only after the outer one has chosen.
     std::vector<std::size_t> items_;

@@ -65,6 +65,10 @@ std::string ChineseDate(const std::tm& tm) {
            kDay[static_cast<std::size_t>(tm.tm_wday % 7)];
 }
 
+constexpr std::array<const char*, 12> kMonth = {"January",   "February", "March",    "April",
+                                                "May",       "June",     "July",     "August",
+                                                "September", "October",  "November", "December"};
+
 // 3:05 pm
 std::string EnglishTime(const std::tm& tm) {
     const int h12 = tm.tm_hour % 12 == 0 ? 12 : tm.tm_hour % 12;
@@ -77,9 +81,6 @@ std::string EnglishTime(const std::tm& tm) {
 std::string EnglishDate(const std::tm& tm) {
     static constexpr std::array<const char*, 7> kDay = {
         "Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
-    static constexpr std::array<const char*, 12> kMonth = {
-        "January", "February", "March",     "April",   "May",      "June",
-        "July",    "August",   "September", "October", "November", "December"};
     return std::string(kDay[static_cast<std::size_t>(tm.tm_wday % 7)]) + ", " +
            kMonth[static_cast<std::size_t>(tm.tm_mon % 12)] + " " + std::to_string(tm.tm_mday);
 }
@@ -99,6 +100,71 @@ std::optional<std::string> SpokenTimeOrDate(std::string_view value,
     }
     if (value == "endate") {
         return EnglishDate(LocalTm(now));
+    }
+    return std::nullopt;
+}
+
+// A date as the owner types one when adopting (2026-12-13, 2026/12/13,
+// 2026.12.13); nothing for any other text.
+std::optional<std::tm> ParseDate(std::string_view text) {
+    int parts[3] = {0, 0, 0};
+    std::size_t at = 0;
+    for (int i = 0; i < 3; ++i) {
+        if (i > 0) {
+            if (at >= text.size() || (text[at] != '-' && text[at] != '/' && text[at] != '.')) {
+                return std::nullopt;
+            }
+            ++at;
+        }
+        const std::size_t start = at;
+        while (at < text.size() && at - start < 4 && text[at] >= '0' && text[at] <= '9') {
+            parts[i] = parts[i] * 10 + (text[at++] - '0');
+        }
+        if (at == start) {
+            return std::nullopt;
+        }
+    }
+    if (at != text.size() || parts[1] < 1 || parts[1] > 12 || parts[2] < 1 || parts[2] > 31) {
+        return std::nullopt;
+    }
+    std::tm tm{};
+    tm.tm_year = parts[0] - 1900;
+    tm.tm_mon = parts[1] - 1;
+    tm.tm_mday = parts[2];
+    return tm;
+}
+
+// The pet's birthday and age as it says them, for the values zhbirthday,
+// enbirthday (2026年12月13日, December 13, 2026: the birthday of config.ini
+// as it stands when it reads as no date) and zhage, enage (3岁, 3 years; 不到一岁,
+// not even one year: whole years of life as the status window counts them).
+std::optional<std::string> SpokenBirthdayOrAge(std::string_view value,
+                                               const TProfileText& profile) {
+    if (value == "zhbirthday" || value == "enbirthday") {
+        const std::string raw = profile.ReadString(config::kBirthday.section, config::kBirthday.key,
+                                                   config::kBirthday.def);
+        const std::optional<std::tm> date = ParseDate(text::Trim(raw));
+        if (!date) {
+            return raw;
+        }
+        const std::string year = std::to_string(date->tm_year + 1900);
+        const std::string day = std::to_string(date->tm_mday);
+        if (value == "enbirthday") {
+            return std::string(kMonth[static_cast<std::size_t>(date->tm_mon)]) + " " + day + ", " +
+                   year;
+        }
+        return text::Utf8ToGbk(year + "年" + std::to_string(date->tm_mon + 1) + "月" + day + "日");
+    }
+    if (value == "zhage" || value == "enage") {
+        const std::int32_t units =
+            profile.ReadInteger(config::kAge.section, config::kAge.key, config::kAge.def);
+        const std::int32_t years = units > 0 ? units / config::kAgeUnitsPerYear : 0;
+        if (value == "enage") {
+            return years == 0   ? std::string("not even one year")
+                   : years == 1 ? std::string("1 year")
+                                : std::to_string(years) + " years";
+        }
+        return text::Utf8ToGbk(years == 0 ? std::string("不到一岁") : std::to_string(years) + "岁");
     }
     return std::nullopt;
 }
@@ -134,6 +200,8 @@ std::string FillPlaceholders(std::string_view reply, const TProfileFile& config,
             value = formatter.ShortDate(clock.WallNow());
         } else if (auto spoken = SpokenTimeOrDate(trimmed, clock.WallNow())) {
             value = std::move(*spoken);
+        } else if (auto own = SpokenBirthdayOrAge(trimmed, *profile)) {
+            value = std::move(*own);
         }
         if (text.size() - (close - open + 1) + value.size() > limits::kMaxFilledReplyBytes) {
             break;

@@ -1,6 +1,7 @@
 #include "AimlTestSupport.h"
 #include "text/Limits.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <string>
 
@@ -138,6 +139,35 @@ TEST(Elements, RandomChoosesEachItemAlike) {
     const std::string first = draw();
     e.Random().Seed(7);
     EXPECT_EQ(draw(), first);
+}
+
+// The same answer twice in a row reads as a stuck pet: a random of several
+// items never repeats its last choice, yet still reaches every item.
+TEST(Elements, RandomNeverRepeatsItsLastChoice) {
+    AimlEngine e;
+    const std::pair<const char*, std::string> cases[] = {
+        {"<random><li>A</li><li>B</li></random>", "AB"},
+        {"<random><li>1</li><li>2</li><li>3</li><li>4</li></random>", "1234"},
+    };
+    for (const auto& [templ, items] : cases) {
+        std::string previous;
+        std::string seen;
+        for (int i = 0; i < 200; ++i) {
+            const std::string reply = e.Eval(templ);
+            EXPECT_NE(reply, previous) << templ << " at " << i;
+            if (seen.find(reply) == std::string::npos) {
+                seen += reply;
+            }
+            previous = reply;
+        }
+        std::sort(seen.begin(), seen.end());
+        EXPECT_EQ(seen, items) << templ;
+    }
+    // Each random remembers its own choice; one item is always that item.
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(e.Eval("<random><li>only</li></random>"), "only");
+        EXPECT_EQ(e.Eval("<random><li>x</li><li>x</li></random><random><li>y</li></random>"), "xy");
+    }
 }
 
 TEST(Elements, RandomRunsOnlyTheChosenItem) {

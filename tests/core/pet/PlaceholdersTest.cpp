@@ -163,5 +163,36 @@ TEST_F(PlaceholdersTest, SpokenTimeAndDate) {
     }
 }
 
+// The pet's birthday and age as it says them: a raw date read aloud
+// would show as 2026-12-13 in the middle of a Chinese sentence.
+TEST_F(PlaceholdersTest, SpokenBirthdayAndAge) {
+    struct Case {
+        const char* file;
+        const char* zh;
+        const char* en;
+    };
+    const Case cases[] = {
+        {"[parameter]\nbirthday=2026-12-13\n[infomation]\nage=5\n", "2026年12月13日，不到一岁",
+         "December 13, 2026, not even one year"},
+        {"[parameter]\nbirthday= 2024/1/2 \n[infomation]\nage=400\n", "2024年1月2日，1岁",
+         "January 2, 2024, 1 year"},
+        {"[parameter]\nbirthday=2020.02.29\n[infomation]\nAge=1100\n", "2020年2月29日，3岁",
+         "February 29, 2020, 3 years"},
+        // What reads as no date is said as written; no age is no year.
+        {"[parameter]\nbirthday=去年冬天\n[infomation]\nage=-9\n", "去年冬天，不到一岁",
+         "去年冬天, not even one year"},
+        {"[parameter]\nbirthday=2026-13-01\n", "2026-13-01，不到一岁",
+         "2026-13-01, not even one year"},
+        {"[parameter]\nbirthday=2026-12-13x\n", "2026-12-13x，不到一岁",
+         "2026-12-13x, not even one year"},
+        {"[infomation]\nage=730\n", "birthday，2岁", "birthday, 2 years"},
+    };
+    for (const Case& c : cases) {
+        WriteFile(dir / "own.ini", Utf8ToGbk(c.file));
+        EXPECT_EQ(Fill("<zhbirthday>，<zhage>", "own.ini"), c.zh) << c.file;
+        EXPECT_EQ(Fill("<enbirthday>, <enage>", "own.ini"), c.en) << c.file;
+    }
+}
+
 } // namespace
 } // namespace zuzu::pet
