@@ -110,7 +110,9 @@ inline std::uint64_t Load8(const char* p, std::size_t n) {
 // Copies the text into the buffer with kPad zero bytes after it.
 inline std::string_view Padded(std::string_view text, std::vector<char>& buffer) {
     buffer.resize(text.size() + kPad);
-    std::memcpy(buffer.data(), text.data(), text.size());
+    if (!text.empty()) { // an empty view may hold no address to copy from
+        std::memcpy(buffer.data(), text.data(), text.size());
+    }
     std::memset(buffer.data() + text.size(), 0, kPad);
     return {buffer.data(), text.size()};
 }
