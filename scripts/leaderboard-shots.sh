@@ -14,17 +14,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-out="${1:-$PWD/build/default/shots/online}"
-build_home="$PWD/build/default/home"
-[ -x "$build_home/zuzu" ] && [ -x "$build_home/zuzu-server" ] || {
-  echo "build the program and zuzu-server first" >&2
-  exit 1
-}
-mkdir -p "$out"
-
-work="$(mktemp -d /tmp/zuzu-board-shots.XXXXXX)"
 source scripts/xsession.sh
-trap xsession_cleanup EXIT
+xsession_prepare board-shots "$PWD/build/default/shots/online" "${1:-}"
+[ -x "$build_home/zuzu-server" ] || { echo "build zuzu-server first" >&2; exit 1; }
 
 # The server on a free port, with a few pets on its chart.
 "$build_home/zuzu-server" --db "$work/zuzu.db" --listen 127.0.0.1:0 --quiet \

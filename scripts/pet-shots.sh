@@ -14,15 +14,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-out="${1:-$PWD/build/default/shots}"
-build_home="$PWD/build/default/home"
-[ -x "$build_home/zuzu" ] || { echo "build the program first" >&2; exit 1; }
-[ -f "$build_home/AGT/kitten.agt" ] || { echo "the kitten was not packed" >&2; exit 1; }
-mkdir -p "$out"
-
-work="$(mktemp -d /tmp/zuzu-shots.XXXXXX)"
 source scripts/xsession.sh
-trap xsession_cleanup EXIT
+xsession_prepare shots "$PWD/build/default/shots" "${1:-}"
+[ -f "$build_home/AGT/kitten.agt" ] || { echo "the kitten was not packed" >&2; exit 1; }
 
 cp -a "$build_home" "$work/home"
 rm -f "$work/home/config.ini" "$work/home/agt.ini"

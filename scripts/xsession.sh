@@ -4,14 +4,25 @@
 # as they do on a desktop), and offers helpers to find windows, click and
 # take screenshots.
 #
-#   work=...; out=...; source scripts/xsession.sh; xsession_start [WxH]
+#   source scripts/xsession.sh; xsession_prepare NAME DEFAULT_OUT [OUT]; xsession_start [WxH]
 #
-# The caller sets $work (logs go there) and $out (screenshots), and runs
-# `trap xsession_cleanup EXIT` (or xsession_stop itself, which ends what
-# xsession_start and xsession_spawn started). The processes started are
-# listed in the array xsession_pids.
+# xsession_prepare sets $build_home (the build's home folder, which must hold
+# the program), $out (screenshots) and $work (logs; removed at the end) and
+# sets `trap xsession_cleanup EXIT`. A caller may instead set $work and $out
+# itself and run the trap (or xsession_stop, which ends what xsession_start
+# and xsession_spawn started). The processes started are listed in the
+# array xsession_pids.
 
 xsession_pids=()
+
+xsession_prepare() { # name default-out [out]: run from the source tree's top
+  out="${3:-$2}"
+  build_home="$PWD/build/default/home"
+  [ -x "$build_home/zuzu" ] || { echo "build the program first" >&2; exit 1; }
+  mkdir -p "$out"
+  work="$(mktemp -d "/tmp/zuzu-$1.XXXXXX")"
+  trap xsession_cleanup EXIT
+}
 
 xsession_start() { # [geometry]
   local geometry="${1:-1280x800}" n display=""
