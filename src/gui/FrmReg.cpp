@@ -114,9 +114,10 @@ QString UnreachablePage(const QString& address, const QString& server) {
     const QString listen = url.host().isEmpty()
                                ? QStringLiteral("127.0.0.1:8080")
                                : url.host() + QLatin1Char(':') + QString::number(url.port(80));
+    const QString title = TfrmReg::tr("连不上排行榜服务器");
     return QStringLiteral(
-               "<!DOCTYPE html><html lang=\"zh-CN\"><head><meta charset=\"utf-8\">"
-               "<title>连不上排行榜服务器</title><style>"
+               "<!DOCTYPE html><html lang=\"%1\"><head><meta charset=\"utf-8\">"
+               "<title>%2</title><style>"
                "body{margin:0;font-family:\"WenQuanYi Micro Hei\",\"Noto Sans CJK SC\",sans-serif;"
                "background:#f6f4ef;color:#222}"
                "header{background:#8a5a2b;color:#fff;padding:10px 24px;font-weight:bold}"
@@ -124,17 +125,19 @@ QString UnreachablePage(const QString& address, const QString& server) {
                "code,pre{background:#fff;border:1px solid #e0dccf;padding:2px 6px;"
                "overflow-wrap:anywhere}pre{padding:8px;white-space:pre-wrap}"
                ".note{color:#666}</style></head><body>"
-               "<header>Zuzu 精灵社区</header><main>"
-               "<h1>连不上排行榜服务器</h1>"
-               "<p>精灵试着打开 <code>%1</code>，可是那里没有服务器回答。"
-               "也许服务器还没有启动，或者这台电脑没有连上网络。</p>"
-               "<p>想在自己的电脑上建一个排行榜，可以在终端里启动本地服务器：</p>"
-               "<pre>zuzu-server --db zuzu.db --listen %2</pre>"
-               "<p>服务器的地址写在精灵文件夹里 config.ini 的 [links] 一节：</p>"
-               "<pre>[links]\nserver=%3</pre>"
-               "<p class=\"note\">服务器启动以后，点下面的“排行榜”再试一次。</p>"
+               "<header>%3</header><main><h1>%2</h1><p>%4</p><p>%5</p>"
+               "<pre>zuzu-server --db zuzu.db --listen %6</pre><p>%7</p>"
+               "<pre>[links]\nserver=%8</pre><p class=\"note\">%9</p>"
                "</main></body></html>")
-        .arg(address.toHtmlEscaped(), listen.toHtmlEscaped(), server.toHtmlEscaped());
+        .arg(TfrmReg::tr("zh-CN", "the language of the page, as HTML names it"), title,
+             TfrmReg::tr("Zuzu 精灵社区"),
+             TfrmReg::tr("精灵试着打开 %1，可是那里没有服务器回答。"
+                         "也许服务器还没有启动，或者这台电脑没有连上网络。")
+                 .arg(QStringLiteral("<code>%1</code>").arg(address.toHtmlEscaped())),
+             TfrmReg::tr("想在自己的电脑上建一个排行榜，可以在终端里启动本地服务器："),
+             listen.toHtmlEscaped(),
+             TfrmReg::tr("服务器的地址写在精灵文件夹里 config.ini 的 [links] 一节："),
+             server.toHtmlEscaped(), TfrmReg::tr("服务器启动以后，点下面的“排行榜”再试一次。"));
 }
 
 } // namespace
@@ -188,18 +191,18 @@ TfrmReg::TfrmReg(const std::string& homeFolder, BrowserFactory makeBrowser, QWid
         row->addWidget(b);
         return b;
     };
-    registerButton_ =
-        button("registerButton", QStringLiteral("注册排行榜"), &TfrmReg::RegisterClick);
-    submitButton_ = button("submitButton", QStringLiteral("提交"), &TfrmReg::SubmitClick);
-    chartButton_ = button("chartButton", QStringLiteral("排行榜"), &TfrmReg::ShowChartClick);
-    forumButton_ = button("forumButton", QStringLiteral("论坛"), &TfrmReg::ShowForumClick);
+    registerButton_ = button("registerButton", tr("注册排行榜"), &TfrmReg::RegisterClick);
+    submitButton_ = button("submitButton", tr("提交"), &TfrmReg::SubmitClick);
+    chartButton_ = button("chartButton", tr("排行榜"), &TfrmReg::ShowChartClick);
+    forumButton_ = button("forumButton", tr("论坛"), &TfrmReg::ShowForumClick);
     submitButton_->setEnabled(id_ != 0);
 
     forumLink_ = new QLabel(bar);
     forumLink_->setObjectName(QStringLiteral("forumLink"));
     forumLink_->setTextFormat(Qt::RichText);
-    forumLink_->setText(QStringLiteral("<a href=\"%1\">论坛地址 %2</a>")
-                            .arg(forumAddress_.toHtmlEscaped(), forumAddress_.toHtmlEscaped()));
+    forumLink_->setText(QStringLiteral("<a href=\"%1\">%2</a>")
+                            .arg(forumAddress_.toHtmlEscaped(),
+                                 tr("论坛地址 %1").arg(forumAddress_.toHtmlEscaped())));
     forumLink_->setOpenExternalLinks(false);
     connect(forumLink_, &QLabel::linkActivated, this, &TfrmReg::OpenForumLink);
     row->addSpacing(6);
@@ -281,9 +284,8 @@ void TfrmReg::GetWebField(const QString& name, std::function<void(const QString&
 
 void TfrmReg::RegisterClick() {
     if (id_ > 0) {
-        MessageBox::Information(
-            this, windowTitle(),
-            QStringLiteral("排行榜只需要注册一次，你已经注册过了，你的ID是: %1").arg(id_));
+        MessageBox::Information(this, windowTitle(),
+                                tr("排行榜只需要注册一次，你已经注册过了，你的ID是: %1").arg(id_));
         return;
     }
     pageState_ = TPageState::Registering;

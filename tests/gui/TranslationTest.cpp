@@ -4,10 +4,13 @@
 
 #include "gui/Translation.h"
 
+#include "gui/FrmReg.h"
 #include "gui/FrmZuzuMain.h"
 
 #include <QApplication>
 #include <QMenu>
+#include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace zuzu;
@@ -89,6 +92,15 @@ private slots:
         QCOMPARE(items,
                  QStringList({"Pet status", "Scan Files", "Teach it", "Leaderboard  &&  Forum",
                               "Start Zuzu with the session", "About...", "Exit"}));
+
+        // The leaderboard window too, beside the pages it shows.
+        QTemporaryDir home;
+        gui::TfrmReg board(home.path().toStdString());
+        QStringList buttons;
+        for (const char* name : {"registerButton", "submitButton", "chartButton", "forumButton"}) {
+            buttons << board.findChild<QPushButton*>(name)->text();
+        }
+        QCOMPARE(buttons, QStringList({"Join the leaderboard", "Submit", "Leaderboard", "Forum"}));
     }
 };
 

@@ -310,4 +310,64 @@ Write to us with any question!</translation>
         <translation>Adopted! Your pet's ID is </translation>
     </message>
 </context>
+<context>
+    <name>zuzu::gui::TfrmReg</name>
+    <message>
+        <source>连不上排行榜服务器</source>
+        <translation>Cannot reach the leaderboard server</translation>
+    </message>
+    <message>
+        <source>zh-CN</source>
+        <comment>the language of the page, as HTML names it</comment>
+        <translation>en</translation>
+    </message>
+    <message>
+        <source>Zuzu 精灵社区</source>
+        <translation>Zuzu pet community</translation>
+    </message>
+    <message>
+        <source>精灵试着打开 %1，可是那里没有服务器回答。也许服务器还没有启动，或者这台电脑没有连上网络。</source>
+        <translation>The pet tried to open %1, but no server answered there. Perhaps the server has not been started yet, or this computer is not connected to the network.</translation>
+    </message>
+    <message>
+        <source>想在自己的电脑上建一个排行榜，可以在终端里启动本地服务器：</source>
+        <translation>To run a leaderboard on your own computer, start the local server in a terminal:</translation>
+    </message>
+    <message>
+        <source>服务器的地址写在精灵文件夹里 config.ini 的 [links] 一节：</source>
+        <translation>The server's address is in the [links] section of config.ini in the pet's folder:</translation>
+    </message>
+    <message>
+        <source>服务器启动以后，点下面的“排行榜”再试一次。</source>
+        <translation>Once the server is running, click &quot;Leaderboard&quot; below to try again.</translation>
+    </message>
+    <message>
+        <source>注册排行榜</source>
+        <translation>Join the leaderboard</translation>
+    </message>
+    <message>
+        <source>提交</source>
+        <translation>Submit</translation>
+    </message>
+    <message>
+        <source>排行榜</source>
+        <translation>Leaderboard</translation>
+    </message>
+    <message>
+        <source>论坛</source>
+        <translation>Forum</translation>
+    </message>
+    <message>
+        <source>论坛地址 %1</source>
+        <translation>Forum: %1</translation>
+    </message>
+    <message>
+        <source>网页组件无法启动，排行榜暂时不能显示。</source>
+        <translation>The web component could not start, so the leaderboard cannot be shown for now.</translation>
+    </message>
+    <message>
+        <source>排行榜只需要注册一次，你已经注册过了，你的ID是: %1</source>
+        <translation>You need to join the leaderboard only once. You have already joined; your ID is: %1</translation>
+    </message>
+</context>
 </TS>
