@@ -13,6 +13,7 @@ seen. Besides what each line expects, every reply must
 """
 
 import argparse
+import concurrent.futures
 import os
 import re
 import sys
@@ -79,6 +80,27 @@ def check(line, expect, reply, opened):
     return None
 
 
+def run_conversation(console_exe, home, title, lines, run):
+    """Runs one conversation in a fresh copy of the home folder; returns the
+    number of exchanges and the list of what went wrong."""
+    wrongs = []
+    with tempfile.TemporaryDirectory(prefix="zuzu-talk-") as tmp:
+        copy_home(home, tmp)
+        with open(os.path.join(tmp, "config.ini"), "wb") as f:
+            f.write(CONFIG.encode("gbk"))
+        console = Console(console_exe, tmp)
+        console.stderr()
+        for number, line, expect in lines:
+            reply, opened = console.ask(line)
+            wrong = check(line, expect, reply, opened)
+            if wrong:
+                wrongs.append(f"FAIL {title}, line {number} (run {run}): {line!r}: {wrong}\n"
+                              f"  reply  {reply!r}\n  opened {opened!r}")
+        if console.close() != 0:
+            wrongs.append(f"FAIL {title}: the console did not end cleanly")
+    return len(lines), wrongs
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--console", required=True)
@@ -89,26 +111,17 @@ def main():
     console_exe = os.path.abspath(args.console)
 
     convs = [c for path in args.conversations for c in read_conversations(path)]
-    failures = total = 0
-    for run in range(args.runs):
-        for title, lines in convs:
-            with tempfile.TemporaryDirectory(prefix="zuzu-talk-") as tmp:
-                copy_home(args.home, tmp)
-                with open(os.path.join(tmp, "config.ini"), "wb") as f:
-                    f.write(CONFIG.encode("gbk"))
-                console = Console(console_exe, tmp)
-                console.stderr()
-                for number, line, expect in lines:
-                    reply, opened = console.ask(line)
-                    total += 1
-                    wrong = check(line, expect, reply, opened)
-                    if wrong:
-                        failures += 1
-                        print(f"FAIL {title}, line {number} (run {run}): {line!r}: {wrong}\n"
-                              f"  reply  {reply!r}\n  opened {opened!r}")
-                if console.close() != 0:
-                    failures += 1
-                    print(f"FAIL {title}: the console did not end cleanly")
+    # Every conversation is a process of its own, so they run side by side.
+    with concurrent.futures.ThreadPoolExecutor(max_workers=os.cpu_count() or 2) as pool:
+        results = list(pool.map(lambda job: run_conversation(console_exe, args.home, *job),
+                                [(title, lines, run) for run in range(args.runs)
+                                 for title, lines in convs]))
+    total = sum(n for n, _ in results)
+    failures = 0
+    for _, wrongs in results:
+        for wrong in wrongs:
+            print(wrong)
+        failures += len(wrongs)
     print(f"{total - failures} of {total} exchanges pass ({len(convs)} conversations,"
           f" {args.runs} runs)")
     return 1 if failures else 0
