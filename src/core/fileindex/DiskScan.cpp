@@ -41,7 +41,7 @@ const platform::SystemClock kSystemClock;
 
 TDiskScan::TDiskScan(TFileIndex& index, IDiskScanView& view, std::function<void()> reportReady,
                      std::shared_ptr<IDirectoryReader> reader, const platform::IClock* clock)
-    : index_(index), view_(view), scanFolder_(DefaultScanFolder()),
+    : view_(view), scanFolder_(DefaultScanFolder()),
       clock_(clock != nullptr ? *clock : kSystemClock), recorder_(index),
       scanner_(*this, std::move(reportReady), std::move(reader)) {
     for (int c = 0; c < kCategoryCount; ++c) {

@@ -96,7 +96,6 @@ private:
     void ScanEnded() override;
     void ShowFound();
 
-    TFileIndex& index_;
     IDiskScanView& view_;
     std::string scanFolder_;
     int scanCategory_ = kPrograms;
