@@ -11,7 +11,6 @@ data-src/knowledge/NAME.zk  ->  data/aiml/NAME.aiml
 data-src/startup.xml        ->  data/startup.xml
 data-src/user.aiml          ->  data/example/user.aiml (only if missing: the
                                 teach dialogue appends to it at run time)
-generated                   ->  data/aiml/zz-detect.aiml
 
 With --check nothing is written; the script fails if data/ differs from
 what it would write.
@@ -62,11 +61,6 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 SRC = os.path.join(ROOT, "data-src")
 OUT = os.path.join(ROOT, "data")
 
-# The words the Chinese detector sends through the catch-all; shared with
-# fallback.zk and the checker.
-DETECT_WORD = "ZUZUCHINESE"
-DETECT_START = "ZUZUSTART"
-DETECT_END = "ZUZUEND"
 
 
 def space_double_byte(text):
@@ -325,45 +319,6 @@ def render(cats, title):
     return "".join(blocks)
 
 
-def gb2312_level1():
-    """The 3755 common characters of GB2312 (rows 16 to 55)."""
-    chars = []
-    for lead in range(0xB0, 0xD8):
-        for trail in range(0xA1, 0xFF):
-            if lead == 0xD7 and trail > 0xF9:
-                break
-            chars.append(bytes([lead, trail]).decode("gbk"))
-    return chars
-
-
-def rewritten_characters():
-    """Characters that the input substitutions replace never reach a
-    pattern, so the detector leaves them out."""
-    with open(os.path.join(SRC, "startup.xml"), encoding="utf-8") as f:
-        pairs = re.findall(r'<substitute find="([^"]*)" replace="([^"]*)"', f.read())
-    return {f.strip() for f, r in pairs if len(f.strip()) == 1 and f.strip() not in r}
-
-
-def detector():
-    """The Chinese detector: the English catch-all redirects every input it
-    gets to ZUZUCHINESE ZUZUSTART input ZUZUEND; a category per common
-    character sends an input that holds one of them to the Chinese answer.
-    Living under their own first word, these patterns never compete with
-    the ordinary ones."""
-    body = []
-    skip = rewritten_characters()
-    for ch in gb2312_level1():
-        if ch in skip:
-            continue
-        body.append("<category><pattern>%s * %s *</pattern>"
-                    "<template><srai>ZUZUCHINESEREPLY</srai></template>"
-                    "</category>" % (DETECT_WORD, ch))
-    return (HEADER +
-            "<!-- Tells Chinese input from English for the catch-all. Built by"
-            " scripts/build-knowledge.py; do not edit. -->\n"
-            '<aiml version="1.0">\n' + "\n".join(body) + "\n</aiml>\n")
-
-
 CHECK_ONLY = "--check" in sys.argv
 stale = []
 
@@ -402,7 +357,6 @@ def main():
         with open(os.path.join(zkdir, name), encoding="utf-8") as f:
             first = f.readline().lstrip("# ").strip()
         write_gbk(os.path.join(OUT, "aiml", stem + ".aiml"), render(cats, first))
-    write_gbk(os.path.join(OUT, "aiml", "zz-detect.aiml"), detector())
     with open(os.path.join(SRC, "startup.xml"), encoding="utf-8") as f:
         write_gbk(os.path.join(OUT, "startup.xml"), utf8_xml_to_gbk(f.read()))
     user = os.path.join(OUT, "example", "user.aiml")

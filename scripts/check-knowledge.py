@@ -361,10 +361,9 @@ def main():
             seen[key] = where
             check_template(where, tpl, props)
             matcher.add("%s <that> %s <topic> %s" % (pattern, that, topic), tpl, where)
-            if name != "aiml/zz-detect.aiml":
-                lang = language(pattern)
-                counts[(name, lang)] = counts.get((name, lang), 0) + 1
-                all_cats.append((where, pattern, that, topic, tpl))
+            lang = language(pattern)
+            counts[(name, lang)] = counts.get((name, lang), 0) + 1
+            all_cats.append((where, pattern, that, topic, tpl))
     for path in glob.glob(os.path.join(DATA, "aiml", "*.aiml")):
         if os.path.normpath(path) not in learned:
             fault("%s is never learned" % os.path.relpath(path, DATA))
@@ -395,9 +394,8 @@ def main():
     total = {"zh": 0, "en": 0}
     for (name, lang), c in sorted(counts.items()):
         total[lang] += c
-    print("categories: Chinese %d, English %d, detector %d, matcher total %d"
-          % (total["zh"], total["en"], matcher.count - total["zh"] - total["en"],
-             matcher.count))
+    print("categories: Chinese %d, English %d, matcher total %d"
+          % (total["zh"], total["en"], matcher.count))
     for name in sorted({n for n, _ in counts}):
         print("  %-24s zh %4d  en %4d" % (name, counts.get((name, "zh"), 0),
                                           counts.get((name, "en"), 0)))
