@@ -158,13 +158,7 @@ TStatusValues TFrmView::ReadValues(const std::string& configPath) {
     };
     TStatusValues v;
     v.Name = text(config::kPetNameForView);
-    // Whole years, rounded down (an age below 0 is no year old either).
-    const std::int64_t units = number(config::kAge);
-    std::int64_t years = units / config::kAgeUnitsPerYear;
-    if (units < 0 && units % config::kAgeUnitsPerYear != 0) {
-        --years;
-    }
-    v.Age = QString::number(years);
+    v.Age = QString::number(config::WholeYears(number(config::kAge)));
     v.Experience = text(config::kExperienceText);
     v.FoodStore = text(config::kFoodInStoreText);
     v.Angel = QString::number(number(config::kCompliment));

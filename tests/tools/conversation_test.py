@@ -2,8 +2,8 @@
 """Conversations with the shipped knowledge through the built zuzu-console
 (see tests/data/conversations.txt for the format; one file per theme, all
 given at once). Each conversation runs in a session of its own, several
-times over so that most random answers are
-seen. Besides what each line expects, every reply must
+times over so that most random answers are seen. Besides what each line
+expects, every reply must
 
 - not be empty;
 - be in the language of the line (Chinese for a line with a Chinese

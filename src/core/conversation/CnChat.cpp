@@ -79,13 +79,13 @@ void TCnChat::Start() {
 
 std::string TCnChat::Respond(std::string_view typed) {
     TEngine& e = Engine();
+    const TReplyLanguage language = LanguageOfLine(typed);
     std::string reply;
     {
         std::lock_guard<std::recursive_mutex> guard(e.Guard);
         const std::string input = text::NormalizeTypedLine(typed);
         e.Memory->SetVar("input", input);
-        e.Memory->SetVar(kLineLanguageVar,
-                         LanguageOfLine(typed) == TReplyLanguage::English ? "en" : "zh");
+        e.Memory->SetVar(kLineLanguageVar, language == TReplyLanguage::English ? "en" : "zh");
         const std::unique_ptr<engine::TMatch> match =
             e.PatternMatcher->MatchInput(*e.Memory, *e.InputSubstituter, e.SentenceSplitters);
         if (match == nullptr || match->TemplateView().empty()) {
@@ -95,7 +95,7 @@ std::string TCnChat::Respond(std::string_view typed) {
         reply = e.TemplateProcessor->ProcessTemplate(*match);
     }
     // Opening and the index look-up touch no engine state.
-    reply = HandleReplyTags(std::move(reply), opener_, files_, LanguageOfLine(typed));
+    reply = HandleReplyTags(std::move(reply), opener_, files_, language);
     AddToTranscript(reply);
     return reply;
 }

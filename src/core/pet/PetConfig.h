@@ -65,6 +65,11 @@ inline constexpr TextKey kExperienceText{kInfomation, "Experience", "0"};
 inline constexpr TextKey kFoodInStoreText{kInfomation, "FoodInStore", "0"};
 // Age in life units; the status window shows whole years of this many.
 inline constexpr std::int32_t kAgeUnitsPerYear = 365;
+// Whole years of an age in life units, rounded down (an age below 0 is no
+// year old either): as the status window shows it and the pet tells it.
+inline constexpr std::int64_t WholeYears(std::int64_t units) {
+    return units / kAgeUnitsPerYear - (units < 0 && units % kAgeUnitsPerYear != 0 ? 1 : 0);
+}
 // An adoption fills the store with this many rations.
 inline constexpr std::int32_t kAdoptionStore = 20;
 // An adoption starts the age again under this spelling; it is the same key

@@ -156,15 +156,14 @@ std::optional<std::string> SpokenBirthdayOrAge(std::string_view value,
         return text::Utf8ToGbk(year + "年" + std::to_string(date->tm_mon + 1) + "月" + day + "日");
     }
     if (value == "zhage" || value == "enage") {
-        const std::int32_t units =
-            profile.ReadInteger(config::kAge.section, config::kAge.key, config::kAge.def);
-        const std::int32_t years = units > 0 ? units / config::kAgeUnitsPerYear : 0;
+        const std::int64_t years = config::WholeYears(
+            profile.ReadInteger(config::kAge.section, config::kAge.key, config::kAge.def));
         if (value == "enage") {
-            return years == 0   ? std::string("not even one year")
+            return years <= 0   ? std::string("not even one year")
                    : years == 1 ? std::string("1 year")
                                 : std::to_string(years) + " years";
         }
-        return text::Utf8ToGbk(years == 0 ? std::string("不到一岁") : std::to_string(years) + "岁");
+        return text::Utf8ToGbk(years <= 0 ? std::string("不到一岁") : std::to_string(years) + "岁");
     }
     return std::nullopt;
 }
