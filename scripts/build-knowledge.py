@@ -243,17 +243,16 @@ def answer_of(cat):
         return before + items[0] + after
     if not items:
         return before + after
-    body = "".join("\n        <li>%s</li>" % i for i in items)
-    return before + "<random>" + body + "\n      </random>" + after
+    body = "".join("<li>%s</li>" % i for i in items)
+    return before + "<random>" + body + "</random>" + after
 
 
+# One category a line, without indentation: the pet reads every byte of its
+# knowledge at each start, and layout would be a sixth of them.
 def category_xml(pattern, that, template):
-    out = ["  <category>", "    <pattern>%s</pattern>" % pattern]
-    if that:
-        out.append("    <that>%s</that>" % that)
-    out.append("    <template>%s</template>" % template)
-    out.append("  </category>")
-    return "\n".join(out)
+    that_xml = "<that>%s</that>" % that if that else ""
+    return "<category><pattern>%s</pattern>%s<template>%s</template></category>" % (
+        pattern, that_xml, template)
 
 
 HEADER = '<?xml version="1.0" encoding="GBK"?>\n'

@@ -52,6 +52,15 @@ constexpr std::uint8_t kWide = 32;              // the block is a hash table
 // FirstChild holds the child's key and the child is the next node. Most
 // nodes are such links of a chain (the tail of every new path).
 constexpr std::uint8_t kInline = 64;
+// Nearly every category takes any that and any topic: its path ends in the
+// same four words, which would be four nodes of their own for each pattern
+// (two thirds of a large graph). Instead the pattern's node is marked and
+// holds the category's template itself; the search treats the mark as those
+// four nodes. A marked node has no that-marker child of its own (the mark is
+// turned back into nodes before one is added), so the four are all there is
+// under it for a that section.
+constexpr std::uint8_t kAnyTail = 128;
+constexpr std::array<std::uint32_t, 4> kAnyTailIds = {kMarkerThat, kStar, kMarkerTopic, kStar};
 // Up to this many children a node keeps a sorted block (a few cache lines
 // to bisect); beyond it a table reached in one probe or two.
 constexpr std::uint32_t kWideFrom = 16;
@@ -570,9 +579,12 @@ public:
     // Room for this many records in all: a large block is mapped by the
     // system and its pages are only taken as records reach them, so a
     // generous estimate costs address space, not memory.
+    // Knowledge comes one file at a time, each asking for a little more:
+    // past the first request the block at least doubles, so the records are
+    // moved a few times in a load rather than once per file.
     void reserve(std::size_t count) {
         if (count > capacity_) {
-            Grow(count);
+            Grow(capacity_ == 0 ? count : std::max(count, capacity_ * 2));
             ready_ = std::min(ready_, size_); // the block may have moved: populate anew
         }
     }
@@ -616,7 +628,7 @@ private:
     std::size_t ready_ = 0; // records that fit before MakeRoom is needed
 };
 
-enum class Stage : std::uint8_t { Underscore, Literal, LiteralTried, Star, Exhausted };
+enum class Stage : std::uint8_t { Underscore, Literal, LiteralTried, Star, Exhausted, AnyTail };
 
 constexpr std::uint32_t kNotLooked = UINT32_MAX - 1;
 
@@ -942,10 +954,14 @@ struct TPatternMatcher::Graph {
     // path stays. False when a category already ended there.
     bool AddIds(const std::uint32_t* ids, std::size_t count, std::string_view templ,
                 bool stored = false) {
+        const bool anyTail =
+            count > kAnyTailIds.size() &&
+            std::equal(kAnyTailIds.begin(), kAnyTailIds.end(), ids + count - kAnyTailIds.size());
+        const std::size_t walk = anyTail ? count - kAnyTailIds.size() : count;
         // Knowledge files list related categories together, so a path usually
         // shares its first words with the one before; those steps are known.
         std::size_t shared = 0;
-        const std::size_t common = std::min(count, lastIds.size());
+        const std::size_t common = std::min(walk, lastIds.size());
         while (shared < common && lastIds[shared] == ids[shared]) {
             ++shared;
         }
@@ -953,23 +969,68 @@ struct TPatternMatcher::Graph {
         std::uint8_t section = shared == 0 ? 0 : nodes[node].Section;
         lastIds.resize(shared);
         lastNodes.resize(shared);
-        for (std::size_t i = shared; i < count; ++i) {
+        const auto step = [&](std::size_t i) {
             const std::uint32_t id = ids[i];
             if (id <= kMarkerTopic) {
                 section = static_cast<std::uint8_t>(id);
             }
+            if (id == kMarkerThat && (nodes[node].Flags & kAnyTail) != 0) {
+                ExpandAnyTail(node);
+            }
             node = GetOrAddChild(node, ChildKey(section, id), section);
             lastIds.push_back(id);
             lastNodes.push_back(node);
+        };
+        for (std::size_t i = shared; i < walk; ++i) {
+            step(i);
+        }
+        if (anyTail) {
+            TPatternNode& n = nodes[node];
+            if ((n.Flags & kAnyTail) != 0) {
+                return false; // the earlier category wins
+            }
+            if (n.Section == 0 && n.Template == 0 &&
+                (n.Flags & (kSectionHasChildren << kMarkerThat)) == 0) {
+                if (!templ.empty()) {
+                    n.Template = KeepTemplate(templ, stored);
+                    n.Flags |= kAnyTail;
+                }
+                return true;
+            }
+            for (std::size_t i = walk; i < count; ++i) {
+                step(i);
+            }
+        }
+        if ((nodes[node].Flags & kAnyTail) != 0) {
+            ExpandAnyTail(node);
         }
         if (nodes[node].Template != 0) {
             return false; // the earlier category wins
         }
         if (!templ.empty()) {
-            templates.push_back(stored ? templ : templateText.Store(templ));
-            nodes[node].Template = static_cast<std::uint32_t>(templates.size());
+            nodes[node].Template = KeepTemplate(templ, stored);
         }
         return true;
+    }
+
+    std::uint32_t KeepTemplate(std::string_view templ, bool stored) {
+        templates.push_back(stored ? templ : templateText.Store(templ));
+        return static_cast<std::uint32_t>(templates.size());
+    }
+
+    // Turns the mark back into the four nodes it stands for.
+    void ExpandAnyTail(std::uint32_t node) {
+        const std::uint32_t templ = nodes[node].Template;
+        nodes[node].Template = 0;
+        nodes[node].Flags &= static_cast<std::uint8_t>(~kAnyTail);
+        std::uint8_t section = 0;
+        for (const std::uint32_t id : kAnyTailIds) {
+            if (id <= kMarkerTopic) {
+                section = static_cast<std::uint8_t>(id);
+            }
+            node = GetOrAddChild(node, ChildKey(section, id), section);
+        }
+        nodes[node].Template = templ;
     }
 
     // Adds what the process-wide node count has not yet counted: it is
@@ -984,7 +1045,40 @@ struct TPatternMatcher::Graph {
         }
     };
 
-    bool HasTemplate(std::uint32_t node) const { return nodes[node].Template != 0; }
+    bool HasTemplate(std::uint32_t node) const {
+        return nodes[node].Template != 0 && (nodes[node].Flags & kAnyTail) == 0;
+    }
+
+    // Where the marked four nodes would find the that section (from pos, the
+    // that marker) and the topic section: {that begin, that end, topic begin,
+    // topic end}, an empty range where a "*" is taken as a word, as the
+    // literal step takes it before the wildcard. False when they would fail.
+    bool AnyTailStars(std::uint32_t pos, std::array<std::uint32_t, 4>& out) const {
+        const auto n = static_cast<std::uint32_t>(pathIds.size());
+        // The that wildcard's node is entered at the word after the marker,
+        // and a topic marker there would leave it no section to search.
+        if (pos + 1 >= n || pathIds[pos + 1] == kMarkerTopic) {
+            return false;
+        }
+        std::uint32_t topic = pos + 2;
+        if (pathIds[pos + 1] == kStar && topic < n && pathIds[topic] == kMarkerTopic &&
+            topic + 1 < n) {
+            out[0] = out[1] = pos + 1;
+        } else {
+            while (topic < n && pathIds[topic] != kMarkerTopic) {
+                ++topic;
+            }
+            if (topic + 1 >= n) {
+                return false;
+            }
+            out[0] = pos + 1;
+            out[1] = topic;
+        }
+        const bool literal = topic + 2 == n && pathIds[topic + 1] == kStar;
+        out[2] = literal ? n : topic + 1;
+        out[3] = n;
+        return true;
+    }
 
     // Splits the trimmed path at spaces into pathWords and their word
     // numbers into pathIds; false when it has more words than any search is
@@ -1044,6 +1138,11 @@ struct TPatternMatcher::Graph {
         const TPatternNode& n = nodes[node];
         std::uint8_t s = n.Section;
         const std::uint32_t id = pathIds[pos];
+        if (id == kMarkerThat && (n.Flags & kAnyTail) != 0) {
+            std::array<std::uint32_t, 4> stars{};
+            out = Frame{node, pos, kNoNode, 0, kNoNode, kMarkerThat, Stage::AnyTail};
+            return AnyTailStars(pos, stars);
+        }
         if (id <= kMarkerTopic && id >= s) {
             s = static_cast<std::uint8_t>(id);
         }
@@ -1145,6 +1244,8 @@ struct TPatternMatcher::Graph {
             case Stage::Exhausted:
                 frames.pop_back();
                 break;
+            case Stage::AnyTail:
+                return f.node;
             }
         }
         return kNoNode;
@@ -1153,21 +1254,34 @@ struct TPatternMatcher::Graph {
     // Stars are recorded as the recursive search records them on its way
     // back: deepest wildcard first, into the list of the node's section.
     void RecordStars(TMatch& match) const {
-        for (auto it = frames.rbegin(); it != frames.rend(); ++it) {
-            if (it->stage != Stage::Underscore && it->stage != Stage::Star) {
-                continue;
-            }
-            std::size_t length = 0;
-            for (std::uint32_t i = it->pos; i < it->pos + it->take; ++i) {
-                length += pathWords[i].size() + 1;
-            }
-            std::string capture;
-            capture.reserve(length);
-            for (std::uint32_t i = it->pos; i < it->pos + it->take; ++i) {
-                capture.append(pathWords[i]).push_back(' ');
-            }
-            match.AddStar(nodes[it->node].Section, std::move(capture));
+        if (!frames.empty() && frames.back().stage == Stage::AnyTail) {
+            std::array<std::uint32_t, 4> stars{};
+            (void)AnyTailStars(frames.back().pos, stars);
+            AddStar(match, kMarkerTopic, stars[2], stars[3]);
+            AddStar(match, kMarkerThat, stars[0], stars[1]);
         }
+        for (auto it = frames.rbegin(); it != frames.rend(); ++it) {
+            if (it->stage == Stage::Underscore || it->stage == Stage::Star) {
+                AddStar(match, nodes[it->node].Section, it->pos, it->pos + it->take);
+            }
+        }
+    }
+
+    // The words [from, to) as a star of the section; none for an empty range.
+    void AddStar(TMatch& match, std::uint32_t section, std::uint32_t from, std::uint32_t to) const {
+        if (from == to) {
+            return;
+        }
+        std::size_t length = 0;
+        for (std::uint32_t i = from; i < to; ++i) {
+            length += pathWords[i].size() + 1;
+        }
+        std::string capture;
+        capture.reserve(length);
+        for (std::uint32_t i = from; i < to; ++i) {
+            capture.append(pathWords[i]).push_back(' ');
+        }
+        match.AddStar(static_cast<int>(section), std::move(capture));
     }
 };
 

@@ -136,10 +136,14 @@ TEST(PatternMatcher, NodeCountGrowsWithEveryNodeAndNeverShrinks) {
     {
         TPatternMatcher m; // the root
         m.AddCategory("A B <that> * <topic> *", "t");
-        m.AddCategory("A C <that> * <topic> *", "t");
-        EXPECT_EQ(m.GraphNodes(), 1u + 6u + 5u);
+        m.AddCategory("A C <that> X <topic> *", "t");
+        // Any that and any topic take no nodes of their own.
+        EXPECT_EQ(m.GraphNodes(), 1u + 2u + 5u);
+        // A that of its own under the first pattern turns its any-that into nodes.
+        m.AddCategory("A B <that> Y <topic> *", "t");
+        EXPECT_EQ(m.GraphNodes(), 1u + 2u + 5u + 4u + 3u);
     }
-    EXPECT_EQ(TPatternMatcher::NodeCount(), before + 12);
+    EXPECT_EQ(TPatternMatcher::NodeCount(), before + 15);
 }
 
 TEST(Match, GetStarCountsFromTheLeftAndChecksItsIndex) {
@@ -352,6 +356,65 @@ TEST(PatternMatcher, AgreesWithTheRecursiveSearchOnRandomGraphs) {
 // Many words under one node (a node with many children keeps them in a hash
 // table), words that differ only in case, long words, double-byte characters
 // whose second byte looks like a letter, and every marker in mixed case.
+// Knowledge as it is written: most categories take any that and any topic,
+// some a that or topic of their own, some paths are added twice, and what is
+// matched has stray markers, "*" and "_" as words, and empty sections.
+TEST(PatternMatcher, AgreesWithTheRecursiveSearchOnCategoriesForAnyThatAndTopic) {
+    const std::vector<std::string> words = {"a", "B", "c", "_", "*"};
+    const std::vector<std::string> sections = {"<that>", "<topic>", "<input>"};
+    std::mt19937 rng(777);
+    auto pick = [&](std::size_t n) {
+        return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng);
+    };
+    auto some = [&](std::size_t most, bool markers) {
+        std::string out;
+        for (std::size_t i = 0, n = 1 + pick(most); i < n; ++i) {
+            out += markers && pick(6) == 0 ? sections[pick(3)] : words[pick(words.size())];
+            out += ' ';
+        }
+        return out;
+    };
+    int matched = 0;
+    for (int graph = 0; graph < 300; ++graph) {
+        TPatternMatcher m;
+        Reference ref;
+        for (int i = 0; i < 25; ++i) {
+            std::string path = some(3, pick(8) == 0);
+            switch (pick(6)) {
+            case 0:
+                path += "<that> " + some(2, false) + "<topic> *";
+                break;
+            case 1:
+                path += "<that> * <topic> " + some(2, false);
+                break;
+            case 2:
+                path += pick(2) == 0 ? "" : "<topic> *";
+                break;
+            default:
+                path += "<that> * <topic> *";
+            }
+            const std::string templ = "t" + std::to_string(i);
+            m.AddCategory(path, templ);
+            ref.Add(path, templ);
+        }
+        for (int q = 0; q < 40; ++q) {
+            std::string path = some(4, pick(6) == 0);
+            if (pick(8) != 0) {
+                path += "<that> " + (pick(3) == 0 ? std::string() : some(3, pick(4) == 0)) +
+                        "<topic> " + (pick(5) == 0 ? std::string() : some(2, pick(4) == 0));
+            }
+            const auto got = m.MatchPath(path);
+            const auto [templ, stars] = ref.Match(path);
+            ASSERT_EQ(got->Template(), templ) << path;
+            for (int s = 0; s < 3; ++s) {
+                ASSERT_EQ(StarsOf(*got, s), stars[static_cast<std::size_t>(s)]) << path;
+            }
+            matched += templ.empty() ? 0 : 1;
+        }
+    }
+    EXPECT_GT(matched, 2000);
+}
+
 TEST(PatternMatcher, AgreesWithTheRecursiveSearchOnWideGraphsAndMixedWords) {
     std::vector<std::string> vocabulary = {"_",
                                            "*",
