@@ -1337,9 +1337,11 @@ void TPatternMatcher::TBulkAdd::Add(const std::uint32_t* ids, std::size_t count,
 }
 
 void TPatternMatcher::ReserveFor(std::uintmax_t knowledgeBytes) {
-    // The public A.L.I.C.E. set makes a node of about 19 bytes of its files,
+    // The public A.L.I.C.E. set made a node of about 19 bytes of its files
+    // (before categories for any that and topic took no nodes of their own),
     // a child entry of about 55 and a category of about 116; a little more
-    // is asked for, so the arrays are not moved while a load runs.
+    // is asked for, so the arrays are not moved while a load runs. Room not
+    // used costs address space only.
     const std::size_t bytes = static_cast<std::size_t>(
         std::min<std::uintmax_t>(knowledgeBytes, limits::kMaxXmlFileBytes * 4));
     std::lock_guard<std::mutex> lock(busy_);

@@ -31,7 +31,8 @@ class TMemory;
 // pool: sorted by (section, word) and bisected while the node is narrow, an
 // open-addressed table once it is wide. A node whose one child was created
 // right after it has no block. Words are interned without regard to case, so
-// a lookup compares integers only.
+// a lookup compares integers only. A category for any that and any topic ends
+// at its pattern's node, marked, rather than at four nodes of its own.
 struct TPatternNode {
     std::uint32_t FirstChild = 0; // offset of the child block (the child's key without one)
     std::uint32_t ChildTotal = 0; // children in all sections
