@@ -32,7 +32,8 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 DATA = os.path.join(ROOT, "data")
 
 PLACEHOLDERS = {"halname", "username", "birthday", "ID", "memo", "time", "date",
-                "zhtime", "zhdate", "entime", "endate", "zhbirthday", "enbirthday",
+                "zhtime", "zhdate", "entime", "endate", "zhtomorrow", "entomorrow",
+                "zhbirthday", "enbirthday",
                 "zhage", "enage"}
 ELEMENTS = {"random", "li", "srai", "sr", "star", "set", "get", "think",
             "condition", "bot", "formal", "uppercase", "lowercase", "sentence",

@@ -27,7 +27,7 @@ CONFIG = "[parameter]\nusername=小主人\nhalname=乐乐雀\nbirthday=2024-01-0
 CJK = re.compile(r"[\u4e00-\u9fff]")
 SPACED = re.compile(r"[^\x00-\x7f][ \t]+[^\x00-\x7f]")
 # The test's config.ini sets birthday, so the bare word is the pet's English.
-LEAK = re.compile(r"[<>]|ZUZU|\bZZ|halname|username|zhtime|zhdate|entime|endate|zhbirthday|"
+LEAK = re.compile(r"[<>]|ZUZU|\bZZ|halname|username|zhtime|zhdate|entime|endate|zhtomorrow|entomorrow|zhbirthday|"
                   r"enbirthday|zhage|enage|"
                   r"ASKNAME|ASKJOKE|\bstar/|srai")
 

@@ -86,7 +86,8 @@ std::string EnglishDate(const std::tm& tm) {
 }
 
 // The time and date as the pet says them, for the values zhtime, zhdate,
-// entime and endate; nothing for any other value.
+// entime, endate, and zhtomorrow, entomorrow (tomorrow's date); nothing for
+// any other value.
 std::optional<std::string> SpokenTimeOrDate(std::string_view value,
                                             std::chrono::system_clock::time_point now) {
     if (value == "zhtime") {
@@ -100,6 +101,16 @@ std::optional<std::string> SpokenTimeOrDate(std::string_view value,
     }
     if (value == "endate") {
         return EnglishDate(LocalTm(now));
+    }
+    if (value == "zhtomorrow" || value == "entomorrow") {
+        // Noon, so a change of daylight saving time cannot land on a wrong day.
+        std::tm tm = LocalTm(now);
+        tm.tm_mday += 1;
+        tm.tm_hour = 12;
+        tm.tm_min = tm.tm_sec = 0;
+        tm.tm_isdst = -1;
+        (void)std::mktime(&tm);
+        return value == "entomorrow" ? EnglishDate(tm) : text::Utf8ToGbk(ChineseDate(tm));
     }
     return std::nullopt;
 }

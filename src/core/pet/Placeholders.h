@@ -4,7 +4,8 @@
 // not hold it. A value that reads "time" or "date" stands for the current
 // local time or date in the user's formats; "zhtime", "zhdate", "entime" and
 // "endate" for the time and date as the pet says them (下午三点零五分,
-// 12月13日，星期日, 3:05 pm, Sunday, December 13); "zhbirthday",
+// 12月13日，星期日, 3:05 pm, Sunday, December 13), "zhtomorrow" and
+// "entomorrow" for tomorrow's date said so; "zhbirthday",
 // "enbirthday", "zhage" and "enage" for the pet's birthday and age as it says
 // them (2026年12月13日, December 13, 2026, 3岁, 3 years).
 

@@ -163,6 +163,34 @@ TEST_F(PlaceholdersTest, SpokenTimeAndDate) {
     }
 }
 
+// Tomorrow across the ends of a month and a year, late in the evening.
+TEST_F(PlaceholdersTest, SpokenTomorrow) {
+    struct Case {
+        int year, month, day;
+        const char* zh;
+        const char* en;
+    };
+    const Case cases[] = {
+        {2026, 12, 13, "12月14日，星期一", "Monday, December 14"},
+        {2026, 12, 31, "1月1日，星期五", "Friday, January 1"},
+        {2027, 2, 28, "3月1日，星期一", "Monday, March 1"},
+    };
+    TProfileFile config(dir / "config.ini");
+    for (const Case& c : cases) {
+        std::tm tm{};
+        tm.tm_year = c.year - 1900;
+        tm.tm_mon = c.month - 1;
+        tm.tm_mday = c.day;
+        tm.tm_hour = 23;
+        tm.tm_min = 50;
+        tm.tm_isdst = -1;
+        platform::FakeClock at(0, std::chrono::system_clock::from_time_t(std::mktime(&tm)));
+        EXPECT_EQ(GbkToUtf8(FillPlaceholders(Utf8ToGbk("<zhtomorrow> / <entomorrow>"), config, at,
+                                             formatter)),
+                  std::string(c.zh) + " / " + c.en);
+    }
+}
+
 // The pet's birthday and age as it says them: a raw date read aloud
 // would show as 2026-12-13 in the middle of a Chinese sentence.
 TEST_F(PlaceholdersTest, SpokenBirthdayAndAge) {
