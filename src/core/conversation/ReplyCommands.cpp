@@ -7,6 +7,9 @@
 #include "text/NoCase.h"
 #include "text/ReplyTags.h"
 
+#include <algorithm>
+#include <array>
+
 namespace zuzu::conversation {
 namespace {
 
@@ -49,9 +52,13 @@ std::string EnglishNotFound(TNotFound kind, std::string_view x) {
     return m;
 }
 
-// A look-up of a bare extension (.mp3) stands for any file of that kind.
+// A look-up of a bare extension (.mp3, or a kind of media named as one:
+// mp3) stands for any file of that kind.
 std::string EnglishFileName(std::string_view x) {
-    if (x.size() > 1 && x.front() == '.') {
+    static constexpr std::array<std::string_view, 12> kKinds = {
+        "mp3", "mp4", "jpg", "png", "flac", "ogg", "wav", "mkv", "avi", "gif", "jpeg", "wma"};
+    if ((x.size() > 1 && x.front() == '.') ||
+        std::find(kKinds.begin(), kKinds.end(), x) != kKinds.end()) {
         return "any " + std::string(x) + " files";
     }
     return std::string(x);

@@ -73,6 +73,9 @@ TEST(ReplyCommands, EnglishLinesGetEnglishMessages) {
         {"Sure<file>.mp3</file>", true, true,
          "I couldn't find any .mp3 files on your computer. If you're sure you have any .mp3 files, "
          "please scan your folders with the scan window so I learn where your files are kept."},
+        {"Sure<file>mp4</file>", true, true,
+         "I couldn't find any mp4 files on your computer. If you're sure you have any mp4 files, "
+         "please scan your folders with the scan window so I learn where your files are kept."},
         {"OK<cmd>notepad</cmd>", false, true,
          "I couldn't find notepad on your computer. If notepad is installed, please scan for it "
          "with the " +
