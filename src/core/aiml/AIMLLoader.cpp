@@ -164,6 +164,8 @@ private:
 
 TAIMLLoader::TAIMLLoader(const TBotContext& bot) : bot_(bot) {}
 
+TAIMLLoader::TAIMLLoader(const TBotContext& bot, TFileText& shared) : bot_(bot), text_(&shared) {}
+
 TAIMLLoader::~TAIMLLoader() = default;
 
 void TAIMLLoader::Log(std::string_view message) {
@@ -500,7 +502,8 @@ void TAIMLLoader::LoadFile(const fs::path& file, const std::string& shown) {
     try {
         std::string why;
         const bool read = ReadKnowledgeFile(file, why);
-        parser.OpenView(read ? std::string_view(fileText_.get(), fileSize_) : std::string_view());
+        parser.OpenView(read ? std::string_view(text_->bytes.get(), fileSize_)
+                             : std::string_view());
         if (!read) {
             RefuseFile(shown, "could not be read", why);
         }
@@ -527,15 +530,15 @@ void TAIMLLoader::LoadFile(const fs::path& file, const std::string& shown) {
 }
 
 void TAIMLLoader::ReserveFileText(std::uintmax_t largest) {
-    if (largest > limits::kMaxXmlFileBytes || largest + 1 <= fileCapacity_) {
+    if (largest > limits::kMaxXmlFileBytes || largest + 1 <= text_->capacity) {
         return;
     }
     const auto wanted = static_cast<std::size_t>(largest) + 1;
     try {
-        fileText_.reset();
-        fileCapacity_ = 0;
-        fileText_ = std::make_unique_for_overwrite<char[]>(wanted);
-        fileCapacity_ = wanted;
+        text_->bytes.reset();
+        text_->capacity = 0;
+        text_->bytes = std::make_unique_for_overwrite<char[]>(wanted);
+        text_->capacity = wanted;
     } catch (const std::bad_alloc&) {
         return; // each file then asks for its own room, and is refused if none is had
     }
@@ -545,7 +548,7 @@ void TAIMLLoader::ReserveFileText(std::uintmax_t largest) {
     static const long pageSize = sysconf(_SC_PAGESIZE);
     if (pageSize > 0) {
         const auto page = static_cast<std::uintptr_t>(pageSize);
-        const auto begin = reinterpret_cast<std::uintptr_t>(fileText_.get());
+        const auto begin = reinterpret_cast<std::uintptr_t>(text_->bytes.get());
         const std::uintptr_t from = (begin + page - 1) & ~(page - 1);
         const std::uintptr_t to = (begin + wanted) & ~(page - 1);
         if (from < to) {
@@ -556,9 +559,11 @@ void TAIMLLoader::ReserveFileText(std::uintmax_t largest) {
 }
 
 void TAIMLLoader::ReleaseFileText() {
-    fileText_.reset();
-    fileCapacity_ = 0;
     fileSize_ = 0;
+    if (text_ == &ownText_) {
+        text_->bytes.reset();
+        text_->capacity = 0;
+    }
 }
 
 bool TAIMLLoader::ReadKnowledgeFile(const fs::path& file, std::string& why) {
@@ -582,11 +587,11 @@ bool TAIMLLoader::ReadKnowledgeFile(const fs::path& file, std::string& why) {
     }
     // One byte more than the file's size tells a file that grew meanwhile.
     auto makeRoom = [&](std::size_t wanted) {
-        if (wanted > fileCapacity_) {
-            fileText_.reset();
-            fileCapacity_ = 0;
-            fileText_ = std::make_unique_for_overwrite<char[]>(wanted);
-            fileCapacity_ = wanted;
+        if (wanted > text_->capacity) {
+            text_->bytes.reset();
+            text_->capacity = 0;
+            text_->bytes = std::make_unique_for_overwrite<char[]>(wanted);
+            text_->capacity = wanted;
         }
     };
     try {
@@ -596,14 +601,14 @@ bool TAIMLLoader::ReadKnowledgeFile(const fs::path& file, std::string& why) {
         return false;
     }
     for (;;) {
-        if (fileSize_ == fileCapacity_) {
+        if (fileSize_ == text_->capacity) {
             if (fileSize_ > limit) {
                 return tooLarge();
             }
             // Grown while read: keep what came and read on into more room.
-            const std::size_t grown = std::min(limit + 1, fileCapacity_ * 2);
-            std::unique_ptr<char[]> kept = std::move(fileText_);
-            fileCapacity_ = 0;
+            const std::size_t grown = std::min(limit + 1, text_->capacity * 2);
+            std::unique_ptr<char[]> kept = std::move(text_->bytes);
+            text_->capacity = 0;
             try {
                 makeRoom(grown);
             } catch (const std::bad_alloc&) {
@@ -611,10 +616,10 @@ bool TAIMLLoader::ReadKnowledgeFile(const fs::path& file, std::string& why) {
                 why = "out of memory";
                 return false;
             }
-            std::memcpy(fileText_.get(), kept.get(), fileSize_);
+            std::memcpy(text_->bytes.get(), kept.get(), fileSize_);
         }
         const ssize_t n =
-            ::read(opened.fd.Get(), fileText_.get() + fileSize_, fileCapacity_ - fileSize_);
+            ::read(opened.fd.Get(), text_->bytes.get() + fileSize_, text_->capacity - fileSize_);
         if (n < 0 && errno == EINTR) {
             continue;
         }

@@ -18,9 +18,19 @@ namespace zuzu::aiml {
 
 struct TBotContext;
 
+// Room for the text of one knowledge file at a time. A start-up lends one to
+// the loader of each of its learn elements, so its pages are taken once for
+// all of them rather than once for each file.
+struct TFileText {
+    std::unique_ptr<char[]> bytes;
+    std::size_t capacity = 0;
+};
+
 class TAIMLLoader {
 public:
     explicit TAIMLLoader(const TBotContext& bot);
+    // Reads the files into the given room, which outlives the loader.
+    TAIMLLoader(const TBotContext& bot, TFileText& shared);
     ~TAIMLLoader();
     TAIMLLoader(const TAIMLLoader&) = delete;
     TAIMLLoader& operator=(const TAIMLLoader&) = delete;
@@ -70,8 +80,8 @@ private:
     class Pipe;
 
     void LoadFile(const std::filesystem::path& file, const std::string& displayName);
-    // Reads the whole file into fileText_, whose memory is reused from file
-    // to file; false with why (as the log shows it) when it cannot be used.
+    // Reads the whole file into the file text, whose memory is reused from
+    // file to file; false with why (as the log shows it) when it cannot be used.
     bool ReadKnowledgeFile(const std::filesystem::path& file, std::string& why);
     // Room for the largest of the files to be read, taken before reading.
     void ReserveFileText(std::uintmax_t largest);
@@ -102,9 +112,9 @@ private:
     std::size_t lineAtCursor_ = 1;
     bool sawPattern_ = false;
     bool sawTemplate_ = false;
-    std::string path_;                 // scratch for the path of the category being added
-    std::unique_ptr<char[]> fileText_; // the file being parsed (the parser holds a view)
-    std::size_t fileCapacity_ = 0;
+    std::string path_; // scratch for the path of the category being added
+    TFileText ownText_;
+    TFileText* text_ = &ownText_; // the file being parsed (the parser holds a view)
     std::size_t fileSize_ = 0;
 
     std::uintmax_t backgroundFrom_ = 4u * 1024u * 1024u;

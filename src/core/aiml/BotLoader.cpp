@@ -126,6 +126,7 @@ bool TBotLoader::ReadBot() {
             ReadLearn();
         }
     }
+    fileText_ = TFileText{}; // the bot's knowledge is read
     Log("Loaded " + std::to_string(count) + " properties.");
     return true;
 }
@@ -160,7 +161,7 @@ void TBotLoader::ReadLearn() {
     if (spec.empty()) {
         return;
     }
-    TAIMLLoader loader(bot_);
+    TAIMLLoader loader(bot_, fileText_);
     loader.LoadFiles(spec);
     unusableKnowledge_.insert(unusableKnowledge_.end(), loader.Unusable().begin(),
                               loader.Unusable().end());

@@ -4,6 +4,7 @@
 // once at start-up, and the bot loader thread tries a second reading from
 // the working folder, which is refused once a bot has learned its knowledge.
 
+#include "core/aiml/AIMLLoader.h"
 #include "core/aiml/XmlParser.h"
 
 #include <atomic>
@@ -53,6 +54,7 @@ private:
     void Log(const std::string& message);
 
     const TBotContext& bot_;
+    TFileText fileText_; // lent to the loader of each learn element
     std::atomic<bool> botLoaded_{false};
     std::vector<std::string> unusableKnowledge_;
     // The parser of the load in progress; null between loads.
