@@ -30,10 +30,15 @@ def is_chinese_line(typed):
     return re.search(r"[\u3400-\u9fff\uf900-\ufaff]", typed) is not None
 
 
+# Kinds of media a look-up may name without their dot (mp3).
+MEDIA_KINDS = {"mp3", "mp4", "jpg", "png", "flac", "ogg", "wav", "mkv", "avi", "gif", "jpeg", "wma"}
+
+
 def not_found_c(x, typed):
     """Message C for a look-up of x, in the language of the typed line."""
     if not is_chinese_line(typed):
-        what = "any " + x + " files" if x.startswith(".") and len(x) > 1 else x
+        kind = (x.startswith(".") and len(x) > 1) or x in MEDIA_KINDS
+        what = "any " + x + " files" if kind else x
         return ("I couldn't find " + what + " on your computer. If you're sure you have " + what +
                 ", please scan your folders with the scan window so I learn where your files "
                 "are kept.")
