@@ -298,6 +298,19 @@ void AddInBulk(TPatternMatcher& m, const std::vector<Category>& categories) {
     numberer.join();
 }
 
+// The matcher finds what the reference finds, with the same stars; counts
+// the path in matched when a category was found.
+void MatchLikeTheReference(TPatternMatcher& m, Reference& ref, const std::string& path,
+                           int& matched) {
+    const auto got = m.MatchPath(path);
+    const auto [templ, stars] = ref.Match(path);
+    ASSERT_EQ(got->Template(), templ) << path;
+    for (int s = 0; s < 3; ++s) {
+        ASSERT_EQ(StarsOf(*got, s), stars[static_cast<std::size_t>(s)]) << path;
+    }
+    matched += templ.empty() ? 0 : 1;
+}
+
 // Random graphs from the vocabulary, matched by the matcher and by the
 // reference; counts the queries that found a category. In bulk, the matcher
 // is built as a load on two threads builds it.
@@ -334,14 +347,8 @@ void CompareWithReference(const std::vector<std::string>& vocabulary, int catego
             AddInBulk(m, added);
         }
         for (int q = 0; q < 30; ++q) {
-            const std::string path = randomPath(maxWords + 2, vocabulary.size());
-            const auto got = m.MatchPath(path);
-            const auto [templ, stars] = ref.Match(path);
-            ASSERT_EQ(got->Template(), templ) << path;
-            for (int s = 0; s < 3; ++s) {
-                ASSERT_EQ(StarsOf(*got, s), stars[static_cast<std::size_t>(s)]) << path;
-            }
-            matched += templ.empty() ? 0 : 1;
+            ASSERT_NO_FATAL_FAILURE(MatchLikeTheReference(
+                m, ref, randomPath(maxWords + 2, vocabulary.size()), matched));
         }
     }
 }
@@ -403,13 +410,7 @@ TEST(PatternMatcher, AgreesWithTheRecursiveSearchOnCategoriesForAnyThatAndTopic)
                 path += "<that> " + (pick(3) == 0 ? std::string() : some(3, pick(4) == 0)) +
                         "<topic> " + (pick(5) == 0 ? std::string() : some(2, pick(4) == 0));
             }
-            const auto got = m.MatchPath(path);
-            const auto [templ, stars] = ref.Match(path);
-            ASSERT_EQ(got->Template(), templ) << path;
-            for (int s = 0; s < 3; ++s) {
-                ASSERT_EQ(StarsOf(*got, s), stars[static_cast<std::size_t>(s)]) << path;
-            }
-            matched += templ.empty() ? 0 : 1;
+            ASSERT_NO_FATAL_FAILURE(MatchLikeTheReference(m, ref, path, matched));
         }
     }
     EXPECT_GT(matched, 2000);
