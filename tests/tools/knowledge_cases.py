@@ -30,8 +30,10 @@ def is_chinese_line(typed):
     return re.search(r"[\u3400-\u9fff\uf900-\ufaff]", typed) is not None
 
 
-# Kinds of media a look-up may name without their dot (mp3).
-MEDIA_KINDS = {"mp3", "mp4", "jpg", "png", "flac", "ogg", "wav", "mkv", "avi", "gif", "jpeg", "wma"}
+# Kinds of media a look-up may name without their dot (mp3): those the scan
+# window looks for.
+MEDIA_KINDS = {"mp3", "wav", "mid", "flac", "ogg", "m4a", "avi", "mpg", "mov", "rm", "mp4", "mkv",
+               "webm", "bmp", "jpg", "png", "gif", "jpeg", "webp"}
 
 
 def not_found_c(x, typed):

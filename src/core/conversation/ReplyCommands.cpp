@@ -1,14 +1,12 @@
 #include "core/conversation/ReplyCommands.h"
 
 #include "core/conversation/TypedLine.h"
+#include "core/fileindex/DiskScan.h"
 #include "core/fileindex/FileIndex.h"
 #include "platform/Opener.h"
 #include "text/Gbk.h"
 #include "text/NoCase.h"
 #include "text/ReplyTags.h"
-
-#include <algorithm>
-#include <array>
 
 namespace zuzu::conversation {
 namespace {
@@ -52,13 +50,21 @@ std::string EnglishNotFound(TNotFound kind, std::string_view x) {
     return m;
 }
 
-// A look-up of a bare extension (.mp3, or a kind of media named as one:
-// mp3) stands for any file of that kind.
+// A look-up of a bare extension (.mp3, or a kind of media the scan window
+// looks for, named without its dot: mp3) stands for any file of that kind.
+bool IsMediaKind(std::string_view x) {
+    for (const int category : {fileindex::kSongs, fileindex::kMovies, fileindex::kPictures}) {
+        for (const std::string& mask : fileindex::DefaultMasks(category)) {
+            if (std::string_view(mask).substr(2) == x) { // "*.mp3"
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 std::string EnglishFileName(std::string_view x) {
-    static constexpr std::array<std::string_view, 12> kKinds = {
-        "mp3", "mp4", "jpg", "png", "flac", "ogg", "wav", "mkv", "avi", "gif", "jpeg", "wma"};
-    if ((x.size() > 1 && x.front() == '.') ||
-        std::find(kKinds.begin(), kKinds.end(), x) != kKinds.end()) {
+    if ((x.size() > 1 && x.front() == '.') || IsMediaKind(x)) {
         return "any " + std::string(x) + " files";
     }
     return std::string(x);
