@@ -535,10 +535,7 @@ void TAIMLLoader::ReserveFileText(std::uintmax_t largest) {
     }
     const auto wanted = static_cast<std::size_t>(largest) + 1;
     try {
-        text_->bytes.reset();
-        text_->capacity = 0;
-        text_->bytes = std::make_unique_for_overwrite<char[]>(wanted);
-        text_->capacity = wanted;
+        text_->Take(wanted);
     } catch (const std::bad_alloc&) {
         return; // each file then asks for its own room, and is refused if none is had
     }
@@ -561,8 +558,7 @@ void TAIMLLoader::ReserveFileText(std::uintmax_t largest) {
 void TAIMLLoader::ReleaseFileText() {
     fileSize_ = 0;
     if (text_ == &ownText_) {
-        text_->bytes.reset();
-        text_->capacity = 0;
+        ownText_ = TFileText{};
     }
 }
 
@@ -588,10 +584,7 @@ bool TAIMLLoader::ReadKnowledgeFile(const fs::path& file, std::string& why) {
     // One byte more than the file's size tells a file that grew meanwhile.
     auto makeRoom = [&](std::size_t wanted) {
         if (wanted > text_->capacity) {
-            text_->bytes.reset();
-            text_->capacity = 0;
-            text_->bytes = std::make_unique_for_overwrite<char[]>(wanted);
-            text_->capacity = wanted;
+            text_->Take(wanted);
         }
     };
     try {

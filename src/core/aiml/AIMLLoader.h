@@ -24,6 +24,15 @@ struct TBotContext;
 struct TFileText {
     std::unique_ptr<char[]> bytes;
     std::size_t capacity = 0;
+
+    // Room for size bytes, the old text given up first; throws
+    // std::bad_alloc, leaving no room.
+    void Take(std::size_t size) {
+        bytes.reset();
+        capacity = 0;
+        bytes = std::make_unique_for_overwrite<char[]>(size);
+        capacity = size;
+    }
 };
 
 class TAIMLLoader {
