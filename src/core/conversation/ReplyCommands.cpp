@@ -82,19 +82,29 @@ std::string FindInIndex(fileindex::IFileFinder* files, std::string_view name) {
 } // namespace
 
 TReplyLanguage LanguageOfLine(std::string_view gbkLine) {
+    std::size_t characters = 0; // of the language
+    std::size_t words = 0;      // runs of Latin letters
+    bool inWord = false;
     for (std::size_t i = 0; i < gbkLine.size(); ++i) {
         const auto lead = static_cast<unsigned char>(gbkLine[i]);
+        const bool letter = (lead >= 'a' && lead <= 'z') || (lead >= 'A' && lead <= 'Z');
+        words += letter && !inWord ? 1 : 0;
+        inWord = letter || (inWord && lead == '\'');
         if (lead < 0x80) {
             continue;
         }
         // Rows A1-A9 hold GBK's punctuation, full-width forms and symbols;
         // every other lead byte starts a character of the language.
         if (lead < 0xA1 || lead > 0xA9) {
-            return TReplyLanguage::Chinese;
+            ++characters;
         }
         ++i; // the trail byte, whatever it is
     }
-    return TReplyLanguage::English;
+    // An English sentence that quotes a Chinese word or two ("i ordered 鸡
+    // and got 鸭") is still English: a Chinese word is taken as two
+    // characters, and the line is Chinese unless its English words are more.
+    return characters == 0 || words > (characters + 1) / 2 ? TReplyLanguage::English
+                                                           : TReplyLanguage::Chinese;
 }
 
 std::string NotFoundMessage(TNotFound kind, std::string_view x, TReplyLanguage language) {

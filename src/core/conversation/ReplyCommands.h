@@ -30,8 +30,9 @@ enum class TReplyLanguage {
     English,
 };
 
-// English when the GBK line holds no Chinese character; full-width marks and
-// symbols alone (？！) do not make a line Chinese.
+// English when the GBK line holds no Chinese character, or when its English
+// words outnumber its Chinese ones (an English sentence quoting a Chinese
+// word); full-width marks and symbols alone (？！) do not make a line Chinese.
 TReplyLanguage LanguageOfLine(std::string_view gbkLine);
 
 // The reply that replaces the whole reply when x could not be opened.

@@ -49,6 +49,15 @@ TEST(ReplyCommands, LanguageOfTheTypedLine) {
         {"open 记事本 please", TReplyLanguage::Chinese},
         {"play 丂", TReplyLanguage::Chinese}, // a GBK extension character
         {"？好", TReplyLanguage::Chinese},
+        // Mixed lines go by which language holds more words, a Chinese word
+        // taken as two characters; a tie is Chinese.
+        {"my chinese is so bad, i ordered 鸡 and got 鸭", TReplyLanguage::English},
+        {"i love 火锅", TReplyLanguage::English},
+        {"what does 加油 mean", TReplyLanguage::English},
+        {"play 晴天", TReplyLanguage::Chinese},
+        {"我叫Tom", TReplyLanguage::Chinese},
+        {"你好乐乐，我的中文不好 haha see", TReplyLanguage::Chinese},
+        {"don't 走", TReplyLanguage::Chinese}, // an apostrophe does not split a word
     };
     for (const auto& [line, want] : cases) {
         EXPECT_EQ(LanguageOfLine(Utf8ToGbk(line)), want) << line;
