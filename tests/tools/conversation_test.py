@@ -7,7 +7,9 @@ expects, every reply must
 
 - not be empty;
 - be in the language of the line (Chinese for a line with a Chinese
-  character, English for one without), unless the line says otherwise;
+  character, unless its English words are more and more than two; English
+  for one without),
+  unless the line says otherwise;
 - show no blank between two Chinese characters;
 - leak no markup, placeholder key or internal word.
 """
@@ -20,7 +22,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from knowledge_cases import Console, copy_home, not_found_c  # noqa: E402
+from knowledge_cases import Console, copy_home, is_chinese_line, not_found_c  # noqa: E402
 
 RUNS = 4
 CONFIG = "[parameter]\nusername=小主人\nhalname=乐乐雀\nbirthday=2024-01-02\n"
@@ -54,7 +56,7 @@ def read_conversations(path):
 
 def check(line, expect, reply, opened):
     """Returns what is wrong, or None."""
-    lang = "zh" if CJK.search(line) else "en"
+    lang = "zh" if is_chinese_line(line) else "en"
     m = re.match(r"(zh|en):(.*)", expect)
     if m:
         lang, expect = m.group(1), m.group(2)

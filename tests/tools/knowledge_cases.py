@@ -25,9 +25,13 @@ def shown(reply):
 
 
 def is_chinese_line(typed):
-    """A typed line with a Chinese character is answered in Chinese; marks
-    such as ？ alone do not count."""
-    return re.search(r"[\u3400-\u9fff\uf900-\ufaff]", typed) is not None
+    """A typed line with a Chinese character is answered in Chinese, unless
+    its English words are more than two and outnumber its Chinese ones (a
+    Chinese word taken as two characters); marks such as ？ alone do not
+    count."""
+    characters = len(re.findall(r"[\u3400-\u9fff\uf900-\ufaff]", typed))
+    words = len(re.findall(r"[A-Za-z][A-Za-z']*", typed))
+    return characters > 0 and words <= max(2, (characters + 1) // 2)
 
 
 # Kinds of media a look-up may name without their dot (mp3): those the scan

@@ -8,6 +8,8 @@
 #include "text/NoCase.h"
 #include "text/ReplyTags.h"
 
+#include <algorithm>
+
 namespace zuzu::conversation {
 namespace {
 
@@ -102,9 +104,12 @@ TReplyLanguage LanguageOfLine(std::string_view gbkLine) {
     }
     // An English sentence that quotes a Chinese word or two ("i ordered 鸡
     // and got 鸭") is still English: a Chinese word is taken as two
-    // characters, and the line is Chinese unless its English words are more.
-    return characters == 0 || words > (characters + 1) / 2 ? TReplyLanguage::English
-                                                           : TReplyLanguage::Chinese;
+    // characters, and the line is English when its English words are more,
+    // and more than two (晚安good night stays Chinese).
+    const std::size_t chineseWords = (characters + 1) / 2;
+    return characters == 0 || words > std::max<std::size_t>(2, chineseWords)
+               ? TReplyLanguage::English
+               : TReplyLanguage::Chinese;
 }
 
 std::string NotFoundMessage(TNotFound kind, std::string_view x, TReplyLanguage language) {

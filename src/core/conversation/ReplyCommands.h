@@ -31,8 +31,9 @@ enum class TReplyLanguage {
 };
 
 // English when the GBK line holds no Chinese character, or when its English
-// words outnumber its Chinese ones (an English sentence quoting a Chinese
-// word); full-width marks and symbols alone (？！) do not make a line Chinese.
+// words are more than two and outnumber its Chinese ones (an English sentence
+// quoting a Chinese word); full-width marks and symbols alone (？！) do not
+// make a line Chinese.
 TReplyLanguage LanguageOfLine(std::string_view gbkLine);
 
 // The reply that replaces the whole reply when x could not be opened.

@@ -50,9 +50,10 @@ TEST(ReplyCommands, LanguageOfTheTypedLine) {
         {"play 丂", TReplyLanguage::Chinese}, // a GBK extension character
         {"？好", TReplyLanguage::Chinese},
         // Mixed lines go by which language holds more words, a Chinese word
-        // taken as two characters; a tie is Chinese.
+        // taken as two characters; a tie, or two English words, is Chinese.
         {"my chinese is so bad, i ordered 鸡 and got 鸭", TReplyLanguage::English},
-        {"i love 火锅", TReplyLanguage::English},
+        {"i really love 火锅", TReplyLanguage::English},
+        {"晚安good night", TReplyLanguage::Chinese},
         {"what does 加油 mean", TReplyLanguage::English},
         {"play 晴天", TReplyLanguage::Chinese},
         {"我叫Tom", TReplyLanguage::Chinese},
