@@ -115,11 +115,11 @@ protected:
         const auto main = std::this_thread::get_id();
         chat.MakeLog = [this, &gate, at, main] {
             auto log = std::make_unique<CapturingLog>(clock, formatter, work.Path());
-            log->OnLine = [&gate, at, main](const std::string& line) {
+            log->SetOnLine([&gate, at, main](const std::string& line) {
                 if (line == at && std::this_thread::get_id() != main) {
                     gate.Hold();
                 }
-            };
+            });
             log_ = log.get();
             return log;
         };
@@ -261,7 +261,7 @@ TEST_F(CnChatTest, AReplyHoldsTheGuardAndLearnInsideItDoesNotDeadlock) {
     chat->Start();
     chat->WaitForLoader();
     bool othersLocked = true;
-    log_->OnLine = [&](const std::string& line) {
+    log_->SetOnLine([&](const std::string& line) {
         if (line.rfind("aimlloader: Loading ", 0) == 0) {
             std::thread other([&] {
                 othersLocked = chat->Engine().Guard.try_lock();
@@ -271,10 +271,10 @@ TEST_F(CnChatTest, AReplyHoldsTheGuardAndLearnInsideItDoesNotDeadlock) {
             });
             other.join();
         }
-    };
+    });
     EXPECT_EQ(Say(*chat, "teach"), "learning extra.aiml");
     EXPECT_FALSE(othersLocked);
-    log_->OnLine = nullptr;
+    log_->SetOnLine(nullptr);
     EXPECT_EQ(Say(*chat, "extra"), "new");
 }
 
@@ -304,7 +304,7 @@ TEST_F(CnChatTest, FreeEngineSavesTheVariablesBeforeTheChatLogCloses) {
     std::vector<std::string> lines;
     chat->MakeLog = nullptr;
     CapturingLog* log = log_;
-    log->OnLine = [&](const std::string& line) { lines.push_back(line); };
+    log->SetOnLine([&](const std::string& line) { lines.push_back(line); });
     chat->FreeEngine();
     EXPECT_THAT(lines, Contains("variables: Saving variables for the bot kiki"));
     EXPECT_EQ(work.Read("kiki.variables"), "input[0]=hello\r\nzzlang[0]=en\r\n");

@@ -1,7 +1,7 @@
 #pragma once
 // A logger that keeps its lines for the test to read. Lines may arrive from
-// the bot loader thread; OnLine, when set, sees each line first, on the
-// thread that logs it (a test can hold that thread there).
+// the bot loader thread; the function given to SetOnLine sees each line
+// first, on the thread that logs it (a test can hold that thread there).
 
 #include "core/engine/Log.h"
 #include "platform/DateTimeFormat.h"
@@ -30,22 +30,33 @@ public:
     explicit CapturingLog(std::filesystem::path folder = {})
         : TLog(StillClock(), FixedFormats(), std::move(folder)) {}
     void WriteLogLine(const std::string& line) override {
-        if (OnLine) {
-            OnLine(line);
+        std::function<void(const std::string&)> onLine;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            onLine = onLine_;
+        }
+        // Called unlocked: it may hold this thread until the test lets go.
+        if (onLine) {
+            onLine(line);
         }
         std::lock_guard<std::mutex> lock(mutex_);
         Lines.push_back(line);
+    }
+    // Set while the loader thread may still be logging (an empty one stops).
+    void SetOnLine(std::function<void(const std::string&)> onLine) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        onLine_ = std::move(onLine);
     }
     // A copy, safe while another thread logs.
     std::vector<std::string> Snapshot() const {
         std::lock_guard<std::mutex> lock(mutex_);
         return Lines;
     }
-    std::function<void(const std::string&)> OnLine;
     std::vector<std::string> Lines;
 
 private:
     mutable std::mutex mutex_;
+    std::function<void(const std::string&)> onLine_;
 };
 
 } // namespace zuzu::testing
